@@ -1,0 +1,12 @@
+// The DirectX error library's trace report.
+#pragma once
+
+#include <windows.h>
+
+// Writes one report to standard error: file, line, the status as a symbolic name and in hex, and
+// the message. With bPopMsgBox TRUE the same text is shown in a message box. Returns hr.
+HRESULT WINAPI DXTrace(const char* strFile, DWORD dwLine, HRESULT hr, const char* strMsg, BOOL bPopMsgBox);
+
+// The symbolic name of a status ("D3DERR_INVALIDCALL", "E_FAIL", ...), or "Unknown" for one this
+// layer does not know.
+const char* WINAPI DXGetErrorString(HRESULT hr);

@@ -1,0 +1,1 @@
+#include "util/d3dutil.h"
