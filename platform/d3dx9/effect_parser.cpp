@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fx {
 
@@ -348,6 +350,9 @@ private:
 
 // ---- parser -------------------------------------------------------------------------------------
 
+// Messages beyond this many add nothing but length.
+constexpr int kMaxErrors = 50;
+
 class Parser {
 public:
     Parser(std::string_view src, std::string_view fileName, EffectDesc* desc, std::string* errors)
@@ -368,6 +373,17 @@ private:
     void error(int line, const std::string& message)
     {
         mFailed = true;
+        if (mFatal) return;
+        if (++mErrorCount > kMaxErrors) {
+            mFatal = true;
+            appendMessage(line, "too many errors; the rest of the file is not read");
+            return;
+        }
+        appendMessage(line, message);
+    }
+
+    void appendMessage(int line, const std::string& message)
+    {
         if (!mErrors) return;
         mErrors->append(mFileName);
         mErrors->append("(" + std::to_string(line) + "): ");
@@ -378,7 +394,7 @@ private:
     // A syntax error: reported once, and parsing stops.
     bool syntax(const std::string& message)
     {
-        if (!mFatal) error(mTok.line, message);
+        error(mTok.line, message);
         mFatal = true;
         return false;
     }
@@ -424,16 +440,23 @@ private:
         return true;
     }
 
+    enum class Kind { Struct, Parameter, Program, Technique };
+    struct Declared {
+        Kind kind;
+        int index;
+    };
+
     // A new top-level name must not repeat any earlier one: all of them meet in the same GLSL.
-    bool declareName(const Token& name)
+    void declareName(const Token& name, Kind kind, size_t index)
     {
-        for (const std::string& n : mNames)
-            if (n == name.text) {
-                error(name.line, "'" + n + "' is already declared");
-                return false;
-            }
-        mNames.emplace_back(name.text);
-        return true;
+        if (!mNames.emplace(name.text, Declared{kind, static_cast<int>(index)}).second)
+            error(name.line, "'" + std::string(name.text) + "' is already declared");
+    }
+
+    const Declared* findName(std::string_view name) const
+    {
+        auto it = mNames.find(name);
+        return it == mNames.end() ? nullptr : &it->second;
     }
 
     void parseItem()
@@ -453,9 +476,8 @@ private:
 
     int findStruct(std::string_view name) const
     {
-        for (size_t i = 0; i < mDesc->structs.size(); ++i)
-            if (mDesc->structs[i].name == name) return static_cast<int>(i);
-        return -1;
+        const Declared* d = findName(name);
+        return d && d->kind == Kind::Struct ? d->index : -1;
     }
 
     void parseStruct()
@@ -463,9 +485,10 @@ private:
         advance();
         Token name;
         if (!expectIdent("a structure name", &name)) return;
-        declareName(name);
+        declareName(name, Kind::Struct, mDesc->structs.size());
         if (!expectPunct('{')) return;
         StructType st{std::string(name.text), {}, 0, name.line};
+        std::unordered_set<std::string_view> memberNames;
         while (!isPunct('}')) {
             Token typeTok, memberTok;
             if (!expectIdent("a member type or '}'", &typeTok)) return;
@@ -476,8 +499,8 @@ private:
                 return;
             }
             if (!expectIdent("a member name", &memberTok)) return;
-            for (const Member& m : st.members)
-                if (m.name == memberTok.text) error(memberTok.line, "member '" + m.name + "' is declared twice");
+            if (!memberNames.insert(memberTok.text).second)
+                error(memberTok.line, "member '" + std::string(memberTok.text) + "' is declared twice");
             st.members.push_back({std::string(memberTok.text), type, st.size});
             st.size += BasicTypeSize(type);
             if (!expectPunct(';')) return;
@@ -520,7 +543,7 @@ private:
         advance();
         Token name;
         if (!expectIdent("a parameter name", &name)) return;
-        declareName(name);
+        declareName(name, Kind::Parameter, mDesc->parameters.size());
         p.name = name.text;
         p.line = name.line;
         if (acceptPunct('=')) {
@@ -619,9 +642,12 @@ private:
                 if (!parseStateValue(*info, &value)) return false;
                 bool twice = false;
                 for (DWORD s : *states) twice |= s == info->state;
-                if (twice) error(stateTok.line, std::string(info->name) + " is set twice");
-                states->push_back(info->state);
-                values->push_back(value);
+                if (twice) {
+                    error(stateTok.line, std::string(info->name) + " is set twice");
+                } else {
+                    states->push_back(info->state);
+                    values->push_back(value);
+                }
             } else {
                 error(stateTok.line, std::string("unknown ") + kind + " state '" + std::string(stateTok.text) + "'");
                 // Skip the value so that one misspelt name gives one message.
@@ -639,7 +665,7 @@ private:
         advance();
         Token name;
         if (!expectIdent("a texture name", &name)) return;
-        declareName(name);
+        declareName(name, Kind::Parameter, mDesc->parameters.size());
         Parameter p{};
         p.name = name.text;
         p.type = kw.text == "textureCUBE" ? ValueType::TextureCube : ValueType::Texture2D;
@@ -691,9 +717,10 @@ private:
         advance();
         Token name;
         if (!expectIdent("a program name", &name)) return;
-        declareName(name);
+        declareName(name, Kind::Program, mDesc->programs.size());
         prog.name = name.text;
         prog.line = name.line;
+        std::unordered_set<std::string_view> inputNames;
         if (prog.vertex && acceptPunct('(')) {
             while (!isPunct(')')) {
                 if (!prog.inputs.empty() && !expectPunct(',')) return;
@@ -709,8 +736,8 @@ private:
                 if (!expectPunct(':')) return;
                 if (!expectIdent("a usage such as POSITION0", &semTok)) return;
                 in.name = inputTok.text;
-                for (const ProgramInput& other : prog.inputs)
-                    if (other.name == in.name) error(inputTok.line, "input '" + in.name + "' is declared twice");
+                if (!inputNames.insert(inputTok.text).second)
+                    error(inputTok.line, "input '" + in.name + "' is declared twice");
                 parseSemantic(semTok, &in);
                 prog.inputs.push_back(std::move(in));
             }
@@ -729,18 +756,19 @@ private:
 
     int findProgram(const Token& name, bool vertex)
     {
-        for (size_t i = 0; i < mDesc->programs.size(); ++i) {
-            const Program& p = mDesc->programs[i];
-            if (p.name != name.text) continue;
-            if (p.vertex != vertex) {
-                error(name.line, "'" + p.name + "' is a " + (p.vertex ? "vertex" : "pixel") + " program, not a " +
-                                     (vertex ? "vertex" : "pixel") + " program");
-                return -2;
-            }
-            return static_cast<int>(i);
+        const Declared* d = findName(name.text);
+        // Declared but not yet stored: a program whose own declaration failed.
+        if (!d || d->kind != Kind::Program || d->index >= static_cast<int>(mDesc->programs.size())) {
+            error(name.line, "no program named '" + std::string(name.text) + "' is declared before this pass");
+            return -2;
         }
-        error(name.line, "no program named '" + std::string(name.text) + "' is declared before this pass");
-        return -2;
+        const Program& p = mDesc->programs[d->index];
+        if (p.vertex != vertex) {
+            error(name.line, "'" + p.name + "' is a " + (p.vertex ? "vertex" : "pixel") + " program, not a " +
+                                 (vertex ? "vertex" : "pixel") + " program");
+            return -2;
+        }
+        return d->index;
     }
 
     void parseTechnique()
@@ -748,7 +776,7 @@ private:
         advance();
         Token name;
         if (!expectIdent("a technique name", &name)) return;
-        declareName(name);
+        declareName(name, Kind::Technique, mDesc->techniques.size());
         Technique tech{std::string(name.text), {}, name.line};
         if (!expectPunct('{')) return;
         while (!isPunct('}')) {
@@ -789,7 +817,8 @@ private:
     std::string_view mFileName;
     EffectDesc* mDesc;
     std::string* mErrors;
-    std::vector<std::string> mNames;
+    std::unordered_map<std::string_view, Declared> mNames; // views into the source text
+    int mErrorCount = 0;
     int mTextureCount = 0;
     bool mFailed = false;
     bool mFatal = false;

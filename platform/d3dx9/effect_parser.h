@@ -34,13 +34,13 @@ struct SamplerSetting {
 
 struct Parameter {
     std::string name;
-    ValueType type;
-    int structIndex;             // into EffectDesc::structs when type is Struct, else -1
-    UINT size;                   // bytes of its value (0 for textures)
+    ValueType type = ValueType::Float;
+    int structIndex = -1;        // into EffectDesc::structs when type is Struct
+    UINT size = 0;               // bytes of its value (0 for textures)
     std::vector<float> initial;  // empty, or one number per float of the value
-    int stage;                   // texture stage of a texture, else -1
+    int stage = -1;              // texture stage of a texture
     std::vector<SamplerSetting> samplerStates;
-    int line;
+    int line = 0;
 };
 
 struct ProgramInput {

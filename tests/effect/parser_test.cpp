@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -219,6 +220,19 @@ TEST(EffectParser, SemanticProblemsAreAllReported)
     EXPECT_FALSE(fx::ParseEffect(source, "bad.fx", &d, &errors));
     EXPECT_EQ(errors, "bad.fx(7): unknown render state 'ZEnabel'\n"
                       "bad.fx(8): 'SOMETIMES' is not a value of ZFunc\n");
+}
+
+TEST(EffectParser, MessagesStopAfterFifty)
+{
+    std::string source = "texture gT {\n";
+    for (int i = 0; i < 80; ++i) source += "Nonsense" + std::to_string(i) + " = 1;\n";
+    source += "};\n float4 gUnreadAfterTheLimit";
+    fx::EffectDesc d;
+    std::string errors;
+    EXPECT_FALSE(fx::ParseEffect(source, "t.fx", &d, &errors));
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 51);
+    EXPECT_NE(errors.find("t.fx(51): unknown sampler state 'Nonsense49'\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("t.fx(52): too many errors; the rest of the file is not read\n"), std::string::npos) << errors;
 }
 
 TEST(EffectParser, TooManyTexturesAreRefused)
