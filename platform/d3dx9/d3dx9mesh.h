@@ -4,11 +4,7 @@
 
 #include <d3d9.h>
 #include <d3dx9core.h>
-#if __has_include(<d3dx9math.h>)
 #include <d3dx9math.h>
-#else
-struct D3DXVECTOR3;
-#endif
 
 #define D3DX_DEFAULT ((UINT)-1)
 

@@ -274,9 +274,14 @@ D3DXVECTOR4* WINAPI D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, 
 
 D3DXVECTOR3* WINAPI D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
 {
-    D3DXVECTOR4 r;
-    D3DXVec3Transform(&r, pV, pM);
-    *pOut = D3DXVECTOR3(r.x / r.w, r.y / r.w, r.z / r.w);
+    const D3DXMATRIX& m = *pM;
+    FLOAT x = pV->x, y = pV->y, z = pV->z;
+    D3DXVECTOR3 r(x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
+                  x * m._13 + y * m._23 + z * m._33 + m._43);
+    FLOAT w = x * m._14 + y * m._24 + z * m._34 + m._44;
+    // Affine matrices give w = 1 exactly, and dividing by 1 changes nothing.
+    if (w != 1.0f) r /= w;
+    *pOut = r;
     return pOut;
 }
 
