@@ -114,6 +114,7 @@ HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
     if (mSDLWindow && fullScreen != mFullScreen) {
+        Win32_ExpectPlacementChange(mWindow);
         SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         mFullScreen = fullScreen;
     }

@@ -28,7 +28,6 @@ struct RuntimeSettings {
     UINT frames = 0;  // 0: never close
     std::string capturePath;
     bool timing = false;
-    bool log = false;
 };
 const RuntimeSettings& Settings();
 // Reads the LAGOONVIEW_ variables again; each new device does.
@@ -70,7 +69,8 @@ void SetContextAttributes();
 
 void FillCaps(D3DCAPS9* caps, const GLLimits& limits);
 const char* StatusName(HRESULT hr);
-void LogLine(const char* format, ...);
+// One line of the LAGOONVIEW_LOG trace.
+void LogLine(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // ---- resources ------------------------------------------------------------------------------
 

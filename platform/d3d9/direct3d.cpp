@@ -32,8 +32,6 @@ void LoadSettings()
     if (const char* capture = std::getenv("LAGOONVIEW_CAPTURE")) s.capturePath = capture;
     const char* timing = std::getenv("LAGOONVIEW_TIMING");
     s.timing = timing && *timing && *timing != '0';
-    const char* log = std::getenv("LAGOONVIEW_LOG");
-    s.log = log && *log && *log != '0';
     gSettings = s;
 }
 
@@ -45,13 +43,13 @@ TestControls& Controls()
 
 void LogLine(const char* format, ...)
 {
-    if (!Settings().log) return;
+    if (!Win32_LogEnabled()) return;
+    char line[256];
     std::va_list args;
     va_start(args, format);
-    std::fputs("d3d9: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    Win32_Log("d3d9: %s", line);
 }
 
 const char* StatusName(HRESULT hr)

@@ -58,7 +58,9 @@ TEST_P(CullTest, WindingDecidesWhatIsDrawn)
 {
     const CullCase& c = GetParam();
     ASSERT_EQ(createDevice(), D3D_OK);
-    if (c.cullMode) ASSERT_EQ(mDevice->SetRenderState(D3DRS_CULLMODE, c.cullMode), D3D_OK);
+    if (c.cullMode) {
+        ASSERT_EQ(mDevice->SetRenderState(D3DRS_CULLMODE, c.cullMode), D3D_OK);
+    }
     drawTriangles(ClockwiseLeft(kRed));
     EXPECT_EQ(countPixels(capture(), kRed) > 0, c.clockwiseDrawn);
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kMarker, 1.0f, 0), D3D_OK);

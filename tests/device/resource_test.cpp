@@ -52,7 +52,9 @@ class ResourceTest : public DeviceTest {
 protected:
     void drawTextured(IDirect3DBaseTexture9* texture)
     {
-        if (!mTexDecl) ASSERT_EQ(mDevice->CreateVertexDeclaration(kTexDecl, &mTexDecl), D3D_OK);
+        if (!mTexDecl) {
+            ASSERT_EQ(mDevice->CreateVertexDeclaration(kTexDecl, &mTexDecl), D3D_OK);
+        }
         if (!mTexProgram)
             mTexProgram = program(kTexVS, kTexPS, {{"aPosition", D3DDECLUSAGE_POSITION, 0},
                                                    {"aTex", D3DDECLUSAGE_TEXCOORD, 0}});
@@ -306,7 +308,9 @@ TEST_F(ResourceTest, BufferLocksStayInsideTheBuffer)
     for (const auto& c : cases) {
         void* data = nullptr;
         EXPECT_EQ(vb->Lock(c.offset, c.size, &data, 0), c.result) << c.offset << "+" << c.size;
-        if (c.result == D3D_OK) EXPECT_EQ(vb->Unlock(), D3D_OK);
+        if (c.result == D3D_OK) {
+            EXPECT_EQ(vb->Unlock(), D3D_OK);
+        }
     }
     EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL) << "not locked";
     D3DVERTEXBUFFER_DESC desc{};
