@@ -935,16 +935,20 @@ bool XFileParse(const void* data, std::size_t size, const char* name, XFileMesh*
     return false;
 }
 
-bool XFileLoad(const char* path, XFileMesh* mesh, std::string* error)
+XFileStatus XFileLoad(const char* path, XFileMesh* mesh, std::string* error)
 {
     *mesh = XFileMesh();
     // Non-blocking, so that opening a FIFO by mistake cannot wait for a writer.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FailWith(error, path, std::string("cannot open: ") + std::strerror(errno));
+    if (fd < 0) {
+        FailWith(error, path, std::string("cannot open: ") + std::strerror(errno));
+        return XFileStatus::CannotRead;
+    }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return FailWith(error, path, "not a regular file");
+        FailWith(error, path, "not a regular file");
+        return XFileStatus::CannotRead;
     }
     std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t got = 0;
@@ -956,7 +960,7 @@ bool XFileLoad(const char* path, XFileMesh* mesh, std::string* error)
     }
     close(fd);
     bytes.resize(got);
-    return XFileParse(bytes.data(), bytes.size(), path, mesh, error);
+    return XFileParse(bytes.data(), bytes.size(), path, mesh, error) ? XFileStatus::Ok : XFileStatus::BadData;
 }
 
 void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)

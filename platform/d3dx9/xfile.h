@@ -40,9 +40,11 @@ struct XFileMesh {
 // *mesh is then unspecified. Never reads outside [data, data + size).
 bool XFileParse(const void* data, std::size_t size, const char* name, XFileMesh* mesh, std::string* error);
 
-// Reads the regular file at `path` and parses it as XFileParse does; a missing, unreadable or
-// non-regular file fails with a message naming it.
-bool XFileLoad(const char* path, XFileMesh* mesh, std::string* error);
+enum class XFileStatus { Ok, CannotRead, BadData };
+
+// Reads the regular file at `path` and parses it as XFileParse does. A missing, unreadable or
+// non-regular file gives CannotRead, a damaged one BadData, each with a message naming the file.
+XFileStatus XFileLoad(const char* path, XFileMesh* mesh, std::string* error);
 
 // Expands MSZIP-compressed .x data (the bytes after the 16-byte header) into `out`. Returns false
 // with a message in *error when a block is damaged or the sizes do not add up.

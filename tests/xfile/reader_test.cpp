@@ -406,17 +406,20 @@ TEST(XFileReader, LoadReadsOnlyRegularFiles)
     std::string path = WriteTemp("load", w.file());
     XFileMesh mesh;
     std::string error;
-    EXPECT_TRUE(XFileLoad(path.c_str(), &mesh, &error)) << error;
+    EXPECT_EQ(XFileLoad(path.c_str(), &mesh, &error), XFileStatus::Ok) << error;
     EXPECT_EQ(mesh.faceSizes.size(), 1u);
     std::remove(path.c_str());
 
-    struct Case { std::string path; const char* message; } cases[] = {
-        {LV_BINARY_DIR, "not a regular file"},
-        {std::string(LV_BINARY_DIR) + "/no-such-file.x", "cannot open"},
+    std::string damaged = WriteTemp("damaged", "xof 0302txt 0032\nMesh {\n");
+    struct Case { std::string path; XFileStatus status; const char* message; } cases[] = {
+        {LV_BINARY_DIR, XFileStatus::CannotRead, "not a regular file"},
+        {std::string(LV_BINARY_DIR) + "/no-such-file.x", XFileStatus::CannotRead, "cannot open"},
+        {damaged, XFileStatus::BadData, "(3): file ends"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(XFileLoad(c.path.c_str(), &mesh, &error));
-        EXPECT_EQ(error.rfind(c.path + ": ", 0), 0u) << error;
+        EXPECT_EQ(XFileLoad(c.path.c_str(), &mesh, &error), c.status);
+        EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+    std::remove(damaged.c_str());
 }
