@@ -27,8 +27,14 @@ bool Win32_InitVideo()
     // Ctrl+C must end the process as usual rather than become an event nobody asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!ok) std::fprintf(stderr, "lagoonview: no display to open a window on (SDL: %s)\n", SDL_GetError());
-    return ok;
+    if (!ok) {
+        std::fprintf(stderr, "lagoonview: no display to open a window on (SDL: %s)\n", SDL_GetError());
+        return false;
+    }
+    // SDL unloads the OpenGL library with the last OpenGL window; holding it for the process keeps
+    // the driver from being unloaded and loaded again with every window (and its memory traceable).
+    SDL_GL_LoadLibrary(nullptr);
+    return true;
 }
 
 bool Win32_LogEnabled()
