@@ -217,6 +217,7 @@ private:
     bool readUintSlow(std::uint32_t& v);
     bool readFloatSlow(float& v);
     bool readFloats(float* v, std::size_t n);
+    bool readIndices(std::uint32_t* out, std::uint32_t n, std::uint32_t limit, std::uint32_t* bad);
     bool readString(std::string& s);
     bool fits(std::uint64_t count, unsigned numbersEach, bool floats);
     bool openObject(std::string_view* name);
@@ -527,6 +528,34 @@ bool Parser::readFloatSlow(float& v)
     }
 }
 
+// Reads n indices below `limit`. An index at or past it is stored in *bad and fails with no message
+// yet, so that the caller can say which face it was.
+bool Parser::readIndices(std::uint32_t* out, std::uint32_t n, std::uint32_t limit, std::uint32_t* bad)
+{
+    if (mBinary && mListKind == TOKEN_INTEGER_LIST && mListLeft >= n) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t v = Read32(mP);
+            if (v >= limit) {
+                *bad = v;
+                mTokenAt = mP;
+                return false;
+            }
+            out[i] = v;
+            mP += 4;
+        }
+        mListLeft -= n;
+        return true;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!readUint(out[i])) return false;
+        if (out[i] >= limit) {
+            *bad = out[i];
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Parser::readFloats(float* v, std::size_t n)
 {
     if (mBinary && mListKind == TOKEN_FLOAT_LIST && mFloatSize == 4 && mListLeft >= n) {
@@ -724,12 +753,11 @@ bool Parser::parseMesh(int depth)
         std::uint32_t corners;
         if (!readUint(corners) || !fits(corners, 1, false)) return false;
         part.faceSizes[f] = corners;
-        for (std::uint32_t c = 0; c < corners; ++c) {
-            std::uint32_t index;
-            if (!readUint(index)) return false;
-            if (index >= numVertices) return fail("face %u uses vertex %u, past the %u vertices", f, index, numVertices);
-            part.faceCorners.push_back(index);
-        }
+        std::size_t at = part.faceCorners.size();
+        part.faceCorners.resize(at + corners);
+        std::uint32_t bad;
+        if (!readIndices(part.faceCorners.data() + at, corners, numVertices, &bad))
+            return mMessage.empty() ? fail("face %u uses vertex %u, past the %u vertices", f, bad, numVertices) : false;
     }
     Token t;
     for (;;) {
@@ -763,19 +791,17 @@ bool Parser::parseNormals(MeshPart& part)
     if (!readUint(numFaces)) return false;
     if (numFaces != part.faceSizes.size())
         return fail("MeshNormals gives %u faces for a mesh of %zu", numFaces, part.faceSizes.size());
-    part.normalCorners.clear();
-    part.normalCorners.reserve(part.faceCorners.size());
+    part.normalCorners.resize(part.faceCorners.size());
+    std::uint32_t* dst = part.normalCorners.data();
     for (std::uint32_t f = 0; f < numFaces; ++f) {
         std::uint32_t corners;
         if (!readUint(corners)) return false;
         if (corners != part.faceSizes[f])
             return fail("MeshNormals face %u has %u corners, the mesh's face %u", f, corners, part.faceSizes[f]);
-        for (std::uint32_t c = 0; c < corners; ++c) {
-            std::uint32_t index;
-            if (!readUint(index)) return false;
-            if (index >= numNormals) return fail("normal face %u uses normal %u, past the %u normals", f, index, numNormals);
-            part.normalCorners.push_back(index);
-        }
+        std::uint32_t bad;
+        if (!readIndices(dst, corners, numNormals, &bad))
+            return mMessage.empty() ? fail("normal face %u uses normal %u, past the %u normals", f, bad, numNormals) : false;
+        dst += corners;
     }
     part.hasNormals = true;
     return skipBody();
