@@ -1,6 +1,8 @@
 // Shared records, constants and helpers of the scene.
 #pragma once
 
+#include "app/d3dapp.h"  // gd3dDevice, the device every component creates its resources on
+
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <dxerr.h>
@@ -23,9 +25,6 @@ void SafeRelease(T*& p)
         p = nullptr;
     }
 }
-
-// The device every component creates its resources on; set and released by the application base.
-extern IDirect3DDevice9* gd3dDevice;
 
 // ---- records handed to effects byte for byte -------------------------------------------------
 
@@ -119,3 +118,14 @@ void RandomVec(D3DXVECTOR3* out);
 // Both vectors are resized to exactly the vertex and index counts.
 void BuildTriGrid(int numVertRows, int numVertCols, float dx, float dz, const D3DXVECTOR3& center,
                   std::vector<D3DXVECTOR3>& verts, std::vector<DWORD>& indices);
+
+// ---- mesh files ------------------------------------------------------------------------------
+
+#include <string>
+
+// Loads a .x file as a managed VertexPNT mesh (normals computed when the file has none,
+// optimised for drawing, faces sorted by subset) and appends one Mtrl and one texture or null per
+// material: entry i belongs to subset i. The caller owns and releases the mesh and the textures.
+// Failures are reported; a file that cannot be loaded leaves *meshOut null and appends nothing.
+void LoadMeshFile(const std::string& filename, ID3DXMesh** meshOut, std::vector<Mtrl>& mtrls,
+                  std::vector<IDirect3DTexture9*>& texs);

@@ -226,8 +226,15 @@ D3DXVECTOR2* WINAPI D3DXVec2TransformNormal(D3DXVECTOR2* pOut, const D3DXVECTOR2
 // ---- 3D vector functions -----------------------------------------------------------------------
 
 FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* pV);
-FLOAT WINAPI D3DXVec3LengthSq(const D3DXVECTOR3* pV);
-FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2);
+// The dot products are inline: culling and lighting call them in inner loops.
+inline FLOAT WINAPI D3DXVec3LengthSq(const D3DXVECTOR3* pV)
+{
+    return pV->x * pV->x + pV->y * pV->y + pV->z * pV->z;
+}
+inline FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
+    return pV1->x * pV2->x + pV1->y * pV2->y + pV1->z * pV2->z;
+}
 // (y1 z2 - z1 y2, z1 x2 - x1 z2, x1 y2 - y1 x2).
 D3DXVECTOR3* WINAPI D3DXVec3Cross(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2);
 D3DXVECTOR3* WINAPI D3DXVec3Add(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2);
@@ -291,11 +298,20 @@ D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT z
 // ---- plane functions ---------------------------------------------------------------------------
 
 // a x + b y + c z + d w.
-FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* pP, const D3DXVECTOR4* pV);
+inline FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* pP, const D3DXVECTOR4* pV)
+{
+    return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z + pP->d * pV->w;
+}
 // a x + b y + c z + d: the signed distance of a point when the plane is normalised.
-FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* pP, const D3DXVECTOR3* pV);
+inline FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* pP, const D3DXVECTOR3* pV)
+{
+    return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z + pP->d;
+}
 // a x + b y + c z.
-FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* pP, const D3DXVECTOR3* pV);
+inline FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* pP, const D3DXVECTOR3* pV)
+{
+    return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z;
+}
 // Divides a, b, c and d by the length of (a, b, c); a plane with a zero normal becomes all zero.
 D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP);
 // The plane through a point with the given normal (used as given, not normalised).

@@ -93,8 +93,9 @@ using LPD3DXMESH = ID3DXMesh*;
 // Vertices, 16- or 32-bit indices (three per face) and their declaration. Locked buffers are plain
 // arrays in the mesh's layout; a mesh in the managed pool uploads its device copy at each unlock.
 struct ID3DXBaseMesh : IUnknown {
-    // Draws the faces whose attribute id is AttribId with the mesh's own declaration; a subset
-    // without faces draws nothing and succeeds.
+    // Draws the faces whose attribute id is AttribId with the mesh's own declaration, by the
+    // attribute table's ranges when the mesh has a table; a subset without faces draws nothing and
+    // succeeds. Fails while a buffer is locked or an index names no vertex.
     virtual HRESULT DrawSubset(DWORD AttribId) = 0;
     virtual DWORD GetNumFaces() = 0;
     virtual DWORD GetNumVertices() = 0;
@@ -128,11 +129,13 @@ struct ID3DXMesh : ID3DXBaseMesh {
     virtual HRESULT LockAttributeBuffer(DWORD Flags, DWORD** ppData) = 0;
     virtual HRESULT UnlockAttributeBuffer() = 0;
     // A new mesh with D3DXMESH_* options from Flags, reordered by the D3DXMESHOPT_* flags:
-    // COMPACT drops unused vertices; ATTRSORT sorts faces by attribute (stable) and builds the
-    // attribute table; VERTEXCACHE orders faces for the vertex cache and vertices by first use,
-    // per subset. pAdjacencyIn (3 per face) may be null. Optional outputs: pAdjacencyOut (3 per
-    // face, in the new face order), pFaceRemap (new face i came from old face pFaceRemap[i]) and
-    // ppVertexRemap (a buffer of DWORDs: new vertex i came from old vertex entry i).
+    // COMPACT drops unused vertices; ATTRSORT sorts faces by attribute (stable), builds the
+    // attribute table and orders vertices by first use; VERTEXCACHE (or STRIPREORDER, not both)
+    // does all of that and orders each subset's faces for the vertex cache; IGNOREVERTS leaves
+    // the vertices as they are. Faces keep their corners. pAdjacencyIn (3 per face, each a face
+    // or 0xFFFFFFFF) may be null. Optional outputs: pAdjacencyOut (3 per face, in the new face
+    // order), pFaceRemap (new face i came from old face pFaceRemap[i]) and ppVertexRemap (a
+    // buffer of one DWORD per new vertex: new vertex i came from old vertex entry i).
     virtual HRESULT Optimize(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
                              ID3DXBuffer** ppVertexRemap, ID3DXMesh** ppOptMesh) = 0;
     // Optimize applied to this mesh itself (the D3DXMESH_* options stay as they are).
@@ -144,13 +147,15 @@ struct ID3DXMesh : ID3DXBaseMesh {
 
 // A mesh of NumFaces zero faces and NumVertices zero vertices in the given declaration (at least
 // one element, stream 0 only). pD3DDevice may be null only for a D3DXMESH_SYSTEMMEM mesh, which is
-// then never drawn. A 16-bit mesh holds at most 65 536 vertices.
+// then never drawn. A 16-bit mesh holds at most 65 536 vertices. A managed mesh gets its device
+// copy at once, any other mesh at its first draw.
 HRESULT WINAPI D3DXCreateMesh(DWORD NumFaces, DWORD NumVertices, DWORD Options, const D3DVERTEXELEMENT9* pDeclaration,
                               IDirect3DDevice9* pD3DDevice, ID3DXMesh** ppMesh);
 
-// A sphere around the origin: two poles and Stacks - 1 rings of Slices vertices, position and
-// outward normal, 2 * Slices * (Stacks - 1) faces wound clockwise seen from outside, one subset 0.
-// Needs Radius > 0, Slices >= 3, Stacks >= 2. ppAdjacency may be null.
+// A sphere around the origin: poles at +z and -z and Stacks - 1 rings of Slices vertices, position and
+// outward normal, 2 * Slices * (Stacks - 1) faces wound clockwise seen from outside, one subset 0,
+// in the managed pool (32-bit indices only when 16 bits cannot address the vertices). Needs a
+// device, Radius >= 0, Slices >= 2 and Stacks >= 2. ppAdjacency may be null.
 HRESULT WINAPI D3DXCreateSphere(IDirect3DDevice9* pDevice, FLOAT Radius, UINT Slices, UINT Stacks, ID3DXMesh** ppMesh,
                                 ID3DXBuffer** ppAdjacency);
 
@@ -161,11 +166,12 @@ HRESULT WINAPI D3DXComputeNormals(ID3DXBaseMesh* pMesh, const DWORD* pAdjacency)
 
 // A new mesh (*ppMeshOut) carrying, per vertex, the partial derivatives of the texture mapping
 // along u and v and the normal in the elements named by (semantic, index); all must exist in the
-// mesh as FLOAT3 (the texture input as FLOAT2 or wider). Faces are clockwise, as for
-// D3DXComputeNormals (D3DXTANGENT_WIND_CW changes nothing). A vertex is split
-// between faces whose derivatives (fPartialEdgeThreshold) or normals (fNormalEdgeThreshold) have
-// a dot product at or below the threshold; an accumulated derivative no longer than
-// fSingularPointThreshold is singular and replaced by a direction built from the other two axes.
+// mesh as FLOAT3 (the texture input as FLOAT2 or wider); a semantic of D3DX_DEFAULT stores
+// nothing. Faces are clockwise, as for D3DXComputeNormals (D3DXTANGENT_WIND_CW changes nothing).
+// A vertex is split between faces whose derivatives (fPartialEdgeThreshold) or normals
+// (fNormalEdgeThreshold) have a dot product at or below the threshold; split copies follow the
+// original vertices. An accumulated derivative no longer than fSingularPointThreshold (relative
+// to its weight) is singular and rebuilt from the other two axes.
 // dwNormalOutSemantic is read as the input normal unless D3DXTANGENT_CALCULATE_NORMALS is given.
 // pdwAdjacency may be null. ppVertexMapping (may be null) receives one DWORD per new vertex: the
 // input vertex it came from. With D3DXTANGENT_GENERATE_IN_PLACE the frame is written into pMesh

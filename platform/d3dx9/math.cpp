@@ -208,13 +208,6 @@ D3DXVECTOR2* WINAPI D3DXVec2TransformNormal(D3DXVECTOR2* pOut, const D3DXVECTOR2
 
 FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* pV) { return std::sqrt(D3DXVec3LengthSq(pV)); }
 
-FLOAT WINAPI D3DXVec3LengthSq(const D3DXVECTOR3* pV) { return pV->x * pV->x + pV->y * pV->y + pV->z * pV->z; }
-
-FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
-{
-    return pV1->x * pV2->x + pV1->y * pV2->y + pV1->z * pV2->z;
-}
-
 D3DXVECTOR3* WINAPI D3DXVec3Cross(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
 {
     *pOut = D3DXVECTOR3(pV1->y * pV2->z - pV1->z * pV2->y, pV1->z * pV2->x - pV1->x * pV2->z,
@@ -274,9 +267,14 @@ D3DXVECTOR4* WINAPI D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, 
 
 D3DXVECTOR3* WINAPI D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
 {
-    D3DXVECTOR4 r;
-    D3DXVec3Transform(&r, pV, pM);
-    *pOut = D3DXVECTOR3(r.x / r.w, r.y / r.w, r.z / r.w);
+    const D3DXMATRIX& m = *pM;
+    FLOAT x = pV->x, y = pV->y, z = pV->z;
+    D3DXVECTOR3 r(x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
+                  x * m._13 + y * m._23 + z * m._33 + m._43);
+    FLOAT w = x * m._14 + y * m._24 + z * m._34 + m._44;
+    // Affine matrices give w = 1 exactly, and dividing by 1 changes nothing.
+    if (w != 1.0f) r /= w;
+    *pOut = r;
     return pOut;
 }
 
@@ -513,21 +511,6 @@ D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT z
 }
 
 // ---- planes --------------------------------------------------------------------------------------
-
-FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* pP, const D3DXVECTOR4* pV)
-{
-    return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z + pP->d * pV->w;
-}
-
-FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* pP, const D3DXVECTOR3* pV)
-{
-    return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z + pP->d;
-}
-
-FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* pP, const D3DXVECTOR3* pV)
-{
-    return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z;
-}
 
 D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP)
 {

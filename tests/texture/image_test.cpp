@@ -136,6 +136,49 @@ TEST(Image, UnknownBytesFailWithMessage)
     EXPECT_EQ(error, "empty file");
 }
 
+TEST(Image, InfoDescribesTheFileNotTheTexture)
+{
+    DdsHeader dxt;
+    dxt.width = 8;
+    dxt.height = 4;
+    dxt.mipCount = 3;
+    dxt.format = FourCC(D3DFMT_DXT1);
+    DdsHeader cube;
+    cube.width = cube.height = 1;
+    cube.caps2 = kCaps2Cube;
+    cube.format = {kPfLuminance, 0, 8, 0xFF, 0, 0, 0};
+    BmpHeader bmp;
+    bmp.width = 3;
+    bmp.height = -1;
+    struct Case {
+        std::string path;
+        D3DXIMAGE_INFO expected;
+    };
+    const Case cases[] = {
+        {WriteFixture("info-dxt1.dds", MakeDDS(dxt, Bytes(3 * 2 * 8, 0))),
+         {8, 4, 1, 3, D3DFMT_DXT1, D3DRTYPE_TEXTURE, D3DXIFF_DDS}},
+        {WriteFixture("info-cube.dds", MakeDDS(cube, Bytes(6, 0))),
+         {1, 1, 1, 1, D3DFMT_L8, D3DRTYPE_CUBETEXTURE, D3DXIFF_DDS}},
+        {WriteFixture("info.bmp", MakeBMP(bmp, Bytes(9, 0))),
+         {3, 1, 1, 1, D3DFMT_R8G8B8, D3DRTYPE_TEXTURE, D3DXIFF_BMP}},
+    };
+    for (const Case& c : cases) {
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFile(c.path.c_str(), &info), D3D_OK) << c.path;
+        EXPECT_EQ(info.Width, c.expected.Width);
+        EXPECT_EQ(info.Height, c.expected.Height);
+        EXPECT_EQ(info.Depth, c.expected.Depth);
+        EXPECT_EQ(info.MipLevels, c.expected.MipLevels);
+        EXPECT_EQ(info.Format, c.expected.Format);
+        EXPECT_EQ(info.ResourceType, c.expected.ResourceType);
+        EXPECT_EQ(info.ImageFileFormat, c.expected.ImageFileFormat);
+    }
+    D3DXIMAGE_INFO info{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXGetImageInfoFromFile("no-such-image.bmp", &info), D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-image.bmp"), std::string::npos);
+}
+
 TEST(Image, ReadsOnlyRegularFiles)
 {
     std::string dir = std::string(LV_BINARY_DIR) + "/image-read-" + std::to_string(getpid());
