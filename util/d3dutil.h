@@ -1,6 +1,8 @@
 // Shared records, constants and helpers of the scene.
 #pragma once
 
+#include "app/d3dapp.h"  // gd3dDevice, the device every component creates its resources on
+
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <dxerr.h>
@@ -23,9 +25,6 @@ void SafeRelease(T*& p)
         p = nullptr;
     }
 }
-
-// The device every component creates its resources on; set and released by the application base.
-extern IDirect3DDevice9* gd3dDevice;
 
 // ---- records handed to effects byte for byte -------------------------------------------------
 
