@@ -61,7 +61,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     LoadSettings();
     if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
     HRESULT hr = present(*params);
-    if (SUCCEEDED(hr)) *params = mParams;
+    if (SUCCEEDED(hr)) writeChosenSize(params);
     return hr;
 }
 
@@ -152,6 +152,14 @@ HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
     return D3D_OK;
 }
 
+// Only the size goes back to the caller; the other fields stay as given (a windowed
+// D3DFMT_UNKNOWN stays unknown).
+void Device::writeChosenSize(D3DPRESENT_PARAMETERS* params) const
+{
+    params->BackBufferWidth = mParams.BackBufferWidth;
+    params->BackBufferHeight = mParams.BackBufferHeight;
+}
+
 void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil)
 {
     if (width != mBackBufferWidth || height != mBackBufferHeight || format != mBackBufferFormat) {
@@ -239,7 +247,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         else hr = present(*params);
     }
     if (params) {
-        if (SUCCEEDED(hr)) *params = mParams;
+        if (SUCCEEDED(hr)) writeChosenSize(params);
         controls.lastReset = *params;
         LogLine("Reset %ux%u %s: %s", params->BackBufferWidth, params->BackBufferHeight,
                 params->Windowed ? "windowed" : "full-screen", StatusName(hr));
@@ -389,6 +397,13 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
 {
     if (!caps) return D3DERR_INVALIDCALL;
     FillCaps(caps, QueryGLLimits());
+    return D3D_OK;
+}
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
+{
+    if (!parameters) return D3DERR_INVALIDCALL;
+    *parameters = {D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mWindow, mBehaviorFlags};
     return D3D_OK;
 }
 
