@@ -504,6 +504,33 @@ technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
     EXPECT_EQ(mFX->SetValue(mtrl, bytes, 52), D3D_OK);
 }
 
+TEST_F(EffectTest, TheFormatPagesExampleCompilesAndDraws)
+{
+    std::ifstream page(std::string(LV_SOURCE_DIR) + "/docs/effect-format.md");
+    std::string line, source;
+    bool inExample = false;
+    while (std::getline(page, line)) {
+        if (line == "## A complete example") inExample = true;
+        else if (inExample && line.rfind("    ", 0) == 0) source += line.substr(4) + "\n";
+        else if (inExample && !line.empty()) break;
+        else if (inExample) source += "\n";
+    }
+    ASSERT_NE(source.find("technique LitTech"), std::string::npos);
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffect(mDevice, source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, 0,
+                                  nullptr, &mFX, &errors);
+    ASSERT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    EXPECT_EQ(errors, nullptr);
+    EXPECT_EQ(mFX->GetCurrentTechnique(), mFX->GetTechniqueByName("LitTech"));
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    ASSERT_EQ(mFX->SetMatrix(param("gWVP"), &identity), D3D_OK);
+    Mtrl mtrl;
+    ASSERT_EQ(mFX->SetValue(param("gMtrl"), &mtrl, sizeof mtrl), D3D_OK);
+    drawPass(0, {1});
+    EXPECT_NE(pixel(1), lvtest::kBackBufferMarker);
+}
+
 struct FileErrorCase {
     const char* what;
     const char* text; // after the shared vertex program (5 lines)
