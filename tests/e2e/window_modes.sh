@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real viewer in a real X server: F and Escape, minimise, restore, maximise, close.
-source "$(dirname "$0")/xsession.sh"
+source "$(dirname "$0")/xsession.bash"
 start_x
 start_viewer
 

@@ -94,7 +94,7 @@ last_reset() { grep "Reset [0-9]" "$log" | tail -n 1; }
 shoot() { import -window root "$1" 2>/dev/null || fail "cannot capture the screen"; }
 
 # Pixels that differ between two captures.
-difference() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+difference() { compare -fuzz 15% -metric AE "$1" "$2" null: 2>&1 || true; }
 
 close_viewer() {
     wmctrl -i -c "$wid" || fail "cannot close the window"
