@@ -64,40 +64,30 @@ void Terrain::onResetDevice() { CHECK_HR(mFX->OnResetDevice()); }
 
 float Terrain::getHeight(float x, float z)
 {
-    float c = (x + 0.5f * mWidth) / mDX;
-    float d = (z - 0.5f * mDepth) / -mDZ;
+    // Fractional column and row: column 0 is the -x edge, row 0 the +z edge.
+    float gx = (x + 0.5f * mWidth) / mDX;
+    float gz = (z - 0.5f * mDepth) / -mDZ;
 
-    int row = (int)std::floor(d);
-    int col = (int)std::floor(c);
+    // Positions beyond the edges are clamped to the nearest cell, so the query never reads past
+    // the height map and the eye stays on the terrain's rim when it walks off.
+    int lastRow = std::max(static_cast<int>(mVertRows) - 2, 0);
+    int lastCol = std::max(static_cast<int>(mVertCols) - 2, 0);
+    int row = std::clamp(static_cast<int>(std::floor(gz)), 0, lastRow);
+    int col = std::clamp(static_cast<int>(std::floor(gx)), 0, lastCol);
+    float s = std::clamp(gx - static_cast<float>(col), 0.0f, 1.0f);
+    float t = std::clamp(gz - static_cast<float>(row), 0.0f, 1.0f);
 
-    // Beyond the map (its +x and -z edges included) the query answers for the nearest cell, so
-    // the eye leaving the terrain never reads outside the height map.
-    int maxRow = (int)mVertRows - 2;
-    int maxCol = (int)mVertCols - 2;
-    if (maxRow < 0 || maxCol < 0) return mHeightmap.numRows() > 0 && mHeightmap.numCols() > 0 ? mHeightmap(0, 0) : 0.0f;
-    if (row < 0 || row > maxRow || col < 0 || col > maxCol) {
-        row = std::clamp(row, 0, maxRow);
-        col = std::clamp(col, 0, maxCol);
-        c = std::clamp(c, (float)col, (float)col + 1.0f);
-        d = std::clamp(d, (float)row, (float)row + 1.0f);
-    }
+    int nextRow = std::min(row + 1, static_cast<int>(mVertRows) - 1);
+    int nextCol = std::min(col + 1, static_cast<int>(mVertCols) - 1);
+    float h00 = mHeightmap(row, col);
+    float h01 = mHeightmap(row, nextCol);
+    float h10 = mHeightmap(nextRow, col);
+    float h11 = mHeightmap(nextRow, nextCol);
 
-    float A = mHeightmap(row, col);
-    float B = mHeightmap(row, col + 1);
-    float C = mHeightmap(row + 1, col);
-    float D = mHeightmap(row + 1, col + 1);
-
-    float s = c - (float)col;
-    float t = d - (float)row;
-
-    if (t < 1.0f - s) {
-        float uy = B - A;
-        float vy = C - A;
-        return A + s * uy + t * vy;
-    }
-    float uy = C - D;
-    float vy = B - D;
-    return D + (1.0f - s) * uy + (1.0f - t) * vy;
+    // The cell's two triangles meet on the diagonal from (row, col + 1) to (row + 1, col), the
+    // same split as the drawn grid, so the answer lies on the drawn surface.
+    if (t < 1.0f - s) return h00 + s * (h01 - h00) + t * (h10 - h00);
+    return h11 + (1.0f - s) * (h10 - h11) + (1.0f - t) * (h01 - h11);
 }
 
 void Terrain::setDirToSunW(const D3DXVECTOR3& d) { CHECK_HR(mFX->SetValue(mhDirToSunW, &d, sizeof(D3DXVECTOR3))); }

@@ -5,11 +5,28 @@
 
 #include <SDL.h>
 
+// Starts SDL's video subsystem on first use. False when there is no display; the reason has then
+// been written to standard error once.
+bool Win32_InitVideo();
+
 // The SDL window behind a window handle (every window is created with SDL_WINDOW_OPENGL), or null.
+// Its size is the window's client area.
 SDL_Window* Win32_GetSDLWindow(HWND hWnd);
 
 // The window handle of an SDL window id, or null.
 HWND Win32_FindWindow(Uint32 sdlWindowId);
 
-// Nanoseconds since the process started (the performance counter's time base).
+// Tells the window layer that the caller has just changed the SDL window itself (full screen on or
+// off, a new size): the move and size events that follow are not a user's drag, so they end in no
+// WM_EXITSIZEMOVE. A new client size is still delivered as WM_SIZE.
+void Win32_ExpectPlacementChange(HWND hWnd);
+
+// Nanoseconds since the process started (the performance counter's time base; a test's manual
+// clock when one is set).
 Uint64 Win32_NanosecondsSinceStart();
+
+// True when LAGOONVIEW_LOG=1: the layer writes one line per delivered window message, reset and
+// cooperative-level change.
+bool Win32_LogEnabled();
+// Writes one "lagoonview: ..." line to standard error when logging is enabled.
+void Win32_Log(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);

@@ -126,6 +126,7 @@ using DWORD_PTR_ = std::uintptr_t;
 #define MAKELONG(lo, hi) \
     static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(lo))) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16))
 #define MAKELPARAM(lo, hi) static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(lo, hi)))
+#define ZeroMemory(dest, length) std::memset((dest), 0, (length))
 #define MAKEWPARAM(lo, hi) static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi)))
 
 // ---- windows and messages ----------------------------------------------------------------------
@@ -143,6 +144,22 @@ struct WNDCLASS {
     HBRUSH hbrBackground;
     LPCSTR lpszMenuName;
     LPCSTR lpszClassName;
+};
+
+// What WM_NCCREATE and WM_CREATE carry in lParam.
+struct CREATESTRUCT {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
 };
 
 struct MSG {
@@ -177,6 +194,7 @@ using LPMSG = MSG*;
 #define WM_MOUSEMOVE 0x0200
 #define WM_ENTERSIZEMOVE 0x0231
 #define WM_EXITSIZEMOVE 0x0232
+#define WM_USER 0x0400
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
@@ -259,50 +277,113 @@ using LPMSG = MSG*;
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
 #define VK_NUMPAD0 0x60
+#define VK_NUMPAD1 0x61
+#define VK_NUMPAD2 0x62
+#define VK_NUMPAD3 0x63
+#define VK_NUMPAD4 0x64
+#define VK_NUMPAD5 0x65
+#define VK_NUMPAD6 0x66
+#define VK_NUMPAD7 0x67
+#define VK_NUMPAD8 0x68
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
 #define VK_F12 0x7B
+#define VK_NUMLOCK 0x90
+#define VK_SCROLL 0x91
+#define VK_LSHIFT 0xA0
+#define VK_RSHIFT 0xA1
+#define VK_LCONTROL 0xA2
+#define VK_RCONTROL 0xA3
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
 
 #define MB_OK 0x00000000L
 #define MB_ICONERROR 0x00000010L
 #define IDOK 1
 
+// Windows of a registered class deliver every message to its lpfnWndProc. Class names compare
+// without regard to case; registering a name twice fails (0).
 ATOM RegisterClass(const WNDCLASS* lpWndClass);
+BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE hInstance);
+// Creates a hidden window (visible at once with WS_VISIBLE); WM_NCCREATE and WM_CREATE reach the
+// procedure before it returns. The window's client area is one SDL window; without a display it
+// fails with a message on standard error and returns null.
 HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
 #define CreateWindow(cls, name, style, x, y, w, h, parent, menu, inst, param) \
     CreateWindowEx(0, cls, name, style, x, y, w, h, parent, menu, inst, param)
+// Sends WM_DESTROY and WM_NCDESTROY, then the handle is gone; its queued messages are dropped.
 BOOL DestroyWindow(HWND hWnd);
+// SW_SHOW and SW_SHOWNORMAL send WM_SHOWWINDOW, WM_ACTIVATE and (on the first show) WM_SIZE before
+// returning. SW_MINIMIZE, SW_MAXIMIZE and SW_RESTORE ask the window system; their WM_SIZE follows
+// through the message queue. Returns whether the window was visible before.
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
+// Sends WM_PAINT to a visible window.
 BOOL UpdateWindow(HWND hWnd);
+// Grows a client rectangle by the nominal frame of dwStyle: 8 pixels left, right and bottom and
+// 31 at the top (caption and edge) for a thick-framed captioned window, nothing for WS_POPUP.
 BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+// GWL_STYLE: WS_POPUP makes the window borderless, a thick frame makes it decorated and resizable.
+// The client area keeps its size. Returns the previous value.
 LONG SetWindowLong(HWND hWnd, int nIndex, LONG dwNewLong);
 LONG GetWindowLong(HWND hWnd, int nIndex);
+// Places the window (outer rectangle, frame included). A changed client size reaches the procedure
+// as WM_SIZE before it returns.
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 BOOL IsIconic(HWND hWnd);
+// The window that has the keyboard focus as the window layer last heard it, or null.
 HWND GetForegroundWindow();
+// SM_CXSCREEN, SM_CYSCREEN: the primary display's desktop size; 0 without a display.
 int GetSystemMetrics(int nIndex);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 HGDIOBJ GetStockObject(int i);
 HMODULE GetModuleHandle(LPCSTR lpModuleName);
 
+// Never waits. First turns the window system's pending events into messages of this thread's
+// queue (WM_ACTIVATE, WM_SIZE, WM_EXITSIZEMOVE once a move or resize has been still for 100 ms,
+// WM_CLOSE, WM_KEYDOWN/WM_KEYUP), then returns the oldest queued message; when none is left and
+// PostQuitMessage was called, WM_QUIT with the exit code in wParam.
 BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+// Key messages carry virtual-key codes already; no character messages are made. TRUE for a key message.
 BOOL TranslateMessage(const MSG* lpMsg);
+// Calls the procedure of the message's window and returns its result (0 without a window).
 LRESULT DispatchMessage(const MSG* lpMsg);
 BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int nExitCode);
+// WM_CLOSE destroys the window, WM_NCCREATE answers TRUE; everything else 0.
 LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
+// A dialog when a display can show one, returning when it is closed; otherwise (no display, SDL's
+// offscreen driver, or LAGOONVIEW_MSGBOX=stderr) the text goes to standard error. Returns IDOK.
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
+// A monotonic clock counting nanoseconds: the frequency is 1 000 000 000.
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 void Sleep(DWORD dwMilliseconds);
 
+// The debugger's output is standard error here.
 void OutputDebugString(LPCSTR lpOutputString);
 
 // ---- debug heap --------------------------------------------------------------------------------

@@ -1,0 +1,18 @@
+// libFuzzer target: the effect-file reader and the GLSL it generates, on arbitrary bytes.
+#include "platform/d3dx9/effect_parser.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fx::EffectDesc desc;
+    std::string errors;
+    std::string_view source(reinterpret_cast<const char*>(data), size);
+    if (fx::ParseEffect(source, "fuzz.fx", &desc, &errors)) {
+        for (const fx::Program& program : desc.programs) fx::BuildProgramSource(desc, program, "");
+    } else if (errors.empty() || errors.back() != '\n') {
+        __builtin_trap(); // every failure must say why
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The device's OpenGL side, for the D3DX layer (effects, fonts) that draws through the device.
+// Not for the system.
+//
+// Textures bound with IDirect3DDevice9::SetTexture(stage, tex) are on GL texture unit `stage`;
+// sampler states (SetSamplerState(stage, ...)) apply to that unit; a GLSL sampler uniform set to
+// `stage` reads it. Render states (SetRenderState) apply at the next draw, including the alpha
+// test, which the device adds to every pixel program (see D3D9GL_CreateProgram).
+//
+// Programs use Direct3D's conventions: row vectors (`vec4(p, 1.0) * gWVP`, matrices uploaded as
+// given, row-major: glUniformMatrix4fv(loc, 1, GL_FALSE, &m._11) with the GLSL multiplying
+// `v * M`), clip depth 0..1, clockwise front faces, texture v = 0 at the top row of the image as
+// stored in memory. Pixel centres are OpenGL's: a vertex at back-buffer pixel (x, y), counted from
+// the top-left corner, lies on that pixel's top-left corner, not its centre.
+#pragma once
+
+#include <d3d9.h>
+#include <epoxy/gl.h>
+
+#include <string>
+
+// One vertex input of a program: its GLSL attribute name and the declaration usage feeding it.
+// An input the bound declaration lacks reads (0, 0, 0, 1).
+struct D3D9GLInput {
+    const char* name;
+    BYTE usage;
+    BYTE usageIndex;
+};
+
+struct D3D9GLProgram;
+
+// Compiles and links GLSL 330 core sources (`#version 330 core` first, or no #version line). The
+// device adds what it needs: a depth remap to the vertex program where the driver lacks
+// glClipControl, and the alpha test after the pixel program's main, applied to its first
+// `out vec4`. Line numbers in the driver's messages are those of the given sources.
+// Failure: E_FAIL, and the driver's messages are appended to *log (log may be null).
+HRESULT D3D9GL_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, const char* pixelSource,
+                             const D3D9GLInput* inputs, UINT numInputs, D3D9GLProgram** program,
+                             std::string* log);
+// Deletes the program; if it is the device's current program, the device then has none.
+void D3D9GL_DestroyProgram(IDirect3DDevice9* device, D3D9GLProgram* program);
+// The GL program object, for uniform locations and uploads (after D3D9GL_UseProgram).
+GLuint D3D9GL_ProgramObject(const D3D9GLProgram* program);
+// The program the following draws use; the device binds it (glUseProgram) when it draws, so a
+// caller uploading uniforms calls D3D9GL_UseProgram first. Null: draws fail with D3DERR_INVALIDCALL.
+void D3D9GL_SetProgram(IDirect3DDevice9* device, D3D9GLProgram* program);
+// glUseProgram(program) now, through the device's cache of GL state.
+void D3D9GL_UseProgram(IDirect3DDevice9* device, D3D9GLProgram* program);
+// Makes the device's GL context current (it stays current until another device's call).
+void D3D9GL_MakeCurrent(IDirect3DDevice9* device);

@@ -1,0 +1,54 @@
+// Test controls and read-backs of the Direct3D 9 layer. For tests only; the system never uses it.
+#pragma once
+
+#include <d3d9.h>
+
+#include <vector>
+
+namespace lvtest {
+
+// A new or reset back buffer holds this colour everywhere (opaque magenta), so pixels that nothing
+// drew can be counted in a capture.
+constexpr D3DCOLOR kBackBufferMarker = 0xFFFF00FFu;
+
+// What IDirect3D9::GetDeviceCaps and IDirect3DDevice9::GetDeviceCaps report about the adapter.
+struct AdapterCaps {
+    bool hardwareTransformAndLight = true;
+    bool pureDevice = true;
+    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
+    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+};
+// Reported from now on (process-wide) until ResetTestControls.
+void SetAdapterCaps(const AdapterCaps& caps);
+
+// The next TestCooperativeLevel calls return these results in order (D3D_OK,
+// D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET, D3DERR_DRIVERINTERNALERROR, ...); once they are used
+// up the device answers from its real state again. Scripted answers change no device state.
+void ScriptCooperativeLevel(const std::vector<HRESULT>& results);
+
+// Direct3DCreate9 returns null while set.
+void FailDirect3DCreate9(bool fail);
+// CreateDevice fails with this status (and creates nothing) while it is a failure code; D3D_OK
+// turns the failure off.
+void FailCreateDevice(HRESULT status);
+
+// Successful and failed Reset calls of every device since the start or ResetTestControls, and
+// the parameters of the last one as the device wrote them back (sizes filled in).
+UINT ResetCount();
+D3DPRESENT_PARAMETERS LastResetParameters();
+
+// Where the depth range comes from: true forces the remap added to vertex programs even where
+// glClipControl exists. Affects programs created afterwards on devices created afterwards.
+void ForceDepthRemap(bool force);
+
+// Puts every control above back to its start value and zeroes the reset count.
+void ResetTestControls();
+
+// The device's back buffer as 0xAARRGGBB pixels, rows top first (the top-left origin of
+// Direct3D); width * height entries. Empty when device is null.
+std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* height);
+
+// Default-pool resources (buffers, textures) of the device alive now; a Reset fails while any is.
+UINT LiveDefaultPoolResources(IDirect3DDevice9* device);
+
+}  // namespace lvtest

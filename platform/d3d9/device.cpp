@@ -1,0 +1,476 @@
+// The device: its GL context on the device window, the back buffer (an FBO that Present copies to
+// the window), presentation parameters, Reset, device loss and the frame-level runtime settings.
+#include "d3d9/capture.h"
+#include "d3d9/d3d9_testing.h"
+#include "d3d9/device_internal.h"
+#include "win32/win32_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace d3d9gl {
+
+namespace {
+
+constexpr size_t kFrameTimeRing = 1u << 16;
+
+bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
+{
+    if (params.BackBufferCount > 3) return false;
+    if (params.Windowed) {
+        if (params.BackBufferFormat != D3DFMT_UNKNOWN && params.BackBufferFormat != D3DFMT_X8R8G8B8 &&
+            params.BackBufferFormat != D3DFMT_A8R8G8B8)
+            return false;
+    } else if (params.BackBufferFormat != D3DFMT_X8R8G8B8 && params.BackBufferFormat != D3DFMT_A8R8G8B8) {
+        return false;
+    }
+    if (params.EnableAutoDepthStencil && params.AutoDepthStencilFormat != D3DFMT_D24S8 &&
+        params.AutoDepthStencilFormat != D3DFMT_D24X8 && params.AutoDepthStencilFormat != D3DFMT_D16)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+Device::Device(HWND window, SDL_Window* sdlWindow, SDL_GLContext context, DWORD behaviorFlags)
+    : mWindow(window), mSDLWindow(sdlWindow), mContext(context), mBehaviorFlags(behaviorFlags)
+{
+}
+
+HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
+{
+    if (!ValidPresentation(*params)) return D3DERR_INVALIDCALL;
+    makeCurrent();
+    if (SDL_GL_GetCurrentContext() != mContext) return D3DERR_NOTAVAILABLE;
+    const GLLimits& limits = QueryGLLimits();
+    mClipControl = limits.clipControl && !Controls().forceDepthRemap;
+    if (mClipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+
+    glGenVertexArrays(1, &mVertexArray);
+    glBindVertexArray(mVertexArray);
+    for (GLuint i = 0; i < kMaxInputs; ++i) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
+    glGenSamplers(kMaxStages, mSamplers.data());
+    for (GLuint stage = 0; stage < kMaxStages; ++stage) glBindSampler(stage, mSamplers[stage]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Direct3D's front faces are clockwise on screen; the picture is the same way up in both.
+    glFrontFace(GL_CW);
+    glGenFramebuffers(1, &mFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+
+    LoadSettings();
+    if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
+    HRESULT hr = present(*params);
+    if (SUCCEEDED(hr)) *params = mParams;
+    return hr;
+}
+
+Device::~Device()
+{
+    finishSettings();
+    ensureCurrent();
+    glDeleteSamplers(kMaxStages, mSamplers.data());
+    glDeleteFramebuffers(1, &mFramebuffer);
+    glDeleteRenderbuffers(1, &mColorBuffer);
+    glDeleteRenderbuffers(1, &mDepthBuffer);
+    glDeleteVertexArrays(1, &mVertexArray);
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(mContext);
+}
+
+HRESULT Device::QueryInterface(REFIID, void** ppvObject)
+{
+    if (ppvObject) *ppvObject = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Device::Release()
+{
+    ULONG refs = --mRefs;
+    if (refs == 0) delete this;
+    return refs;
+}
+
+void Device::makeCurrent()
+{
+    // The device window may be gone (the program destroys it before releasing the device); the
+    // context then lives on, current on the spare window, until the last resource is released.
+    SDL_Window* window = Win32_GetSDLWindow(mWindow);
+    if (window != mSDLWindow) mSDLWindow = window;
+    SDL_Window* target = mSDLWindow ? mSDLWindow : SpareWindow();
+    if (target && SDL_GL_MakeCurrent(target, mContext) == 0) {
+        mCurrentWindow = target;
+    } else {
+        mCurrentWindow = nullptr;
+        std::fprintf(stderr, "d3d9: cannot make the device's context current: %s\n", SDL_GetError());
+    }
+}
+
+// Applies presentation parameters: window mode, back-buffer size and format, swap interval. Writes
+// the chosen values into mParams.
+HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
+{
+    D3DPRESENT_PARAMETERS params = requested;
+    if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
+    bool fullScreen = !params.Windowed;
+    if (mSDLWindow && fullScreen != mFullScreen) {
+        Win32_ExpectPlacementChange(mWindow);
+        SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        mFullScreen = fullScreen;
+    }
+    if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
+        UINT width = 0, height = 0;
+        if (fullScreen) {
+            SDL_DisplayMode desktop;
+            int display = mSDLWindow ? SDL_GetWindowDisplayIndex(mSDLWindow) : 0;
+            if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0) {
+                width = static_cast<UINT>(desktop.w);
+                height = static_cast<UINT>(desktop.h);
+            }
+        } else {
+            RECT client{};
+            GetClientRect(mWindow, &client);
+            width = static_cast<UINT>(std::max<LONG>(client.right - client.left, 0));
+            height = static_cast<UINT>(std::max<LONG>(client.bottom - client.top, 0));
+        }
+        if (params.BackBufferWidth == 0) params.BackBufferWidth = std::max(width, 1u);
+        if (params.BackBufferHeight == 0) params.BackBufferHeight = std::max(height, 1u);
+    }
+    const GLLimits& limits = QueryGLLimits();
+    if (params.BackBufferWidth > static_cast<UINT>(limits.maxTextureSize) ||
+        params.BackBufferHeight > static_cast<UINT>(limits.maxTextureSize))
+        return D3DERR_INVALIDCALL;
+    if (params.BackBufferFormat == D3DFMT_UNKNOWN) params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (params.BackBufferCount == 0) params.BackBufferCount = 1;
+
+    if (mCurrentWindow == mSDLWindow && mSDLWindow)
+        SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    buildBackBuffer(params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat,
+                    params.EnableAutoDepthStencil != FALSE);
+    mParams = params;
+    resetState();
+    return D3D_OK;
+}
+
+void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil)
+{
+    if (width != mBackBufferWidth || height != mBackBufferHeight || format != mBackBufferFormat) {
+        if (!mColorBuffer) glGenRenderbuffers(1, &mColorBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, mColorBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+                              static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorBuffer);
+    }
+    if (depthStencil && (!mHasDepthStencil || width != mBackBufferWidth || height != mBackBufferHeight)) {
+        if (!mDepthBuffer) glGenRenderbuffers(1, &mDepthBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
+                              static_cast<GLsizei>(height));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthBuffer);
+    } else if (!depthStencil && mHasDepthStencil) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    mBackBufferWidth = width;
+    mBackBufferHeight = height;
+    mBackBufferFormat = format;
+    mHasDepthStencil = depthStencil;
+
+    GLint all[4] = {0, 0, static_cast<GLint>(width), static_cast<GLint>(height)};
+    setScissor(false, all);
+    setColorMask(0xF);
+    setDepthMask(true);
+    setStencilWriteMask(0xFFu);
+    const D3DCOLOR marker = lvtest::kBackBufferMarker;
+    glClearColor(((marker >> 16) & 0xFF) / 255.0f, ((marker >> 8) & 0xFF) / 255.0f, (marker & 0xFF) / 255.0f,
+                 ((marker >> 24) & 0xFF) / 255.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | (depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    mDirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
+}
+
+void Device::setLevel(HRESULT level)
+{
+    mLevel = level;
+    if (level != mLastReportedLevel) {
+        mLastReportedLevel = level;
+        LogLine("cooperative level %s", StatusName(level));
+    }
+}
+
+// A full-screen device is lost while its window is minimised or in the background, and waits for
+// a Reset once it is back in front.
+void Device::updateCooperativeLevel()
+{
+    if (!mFullScreen || mLevel == D3DERR_DEVICENOTRESET) return;
+    bool away = IsIconic(mWindow) || GetForegroundWindow() != mWindow;
+    if (mLevel == D3D_OK && away) setLevel(D3DERR_DEVICELOST);
+    else if (mLevel == D3DERR_DEVICELOST && !away) setLevel(D3DERR_DEVICENOTRESET);
+}
+
+HRESULT Device::TestCooperativeLevel()
+{
+    TestControls& controls = Controls();
+    if (controls.cooperativeNext < controls.cooperativeScript.size()) {
+        HRESULT scripted = controls.cooperativeScript[controls.cooperativeNext++];
+        if (scripted != mLastReportedLevel) {
+            mLastReportedLevel = scripted;
+            LogLine("cooperative level %s", StatusName(scripted));
+        }
+        return scripted;
+    }
+    updateCooperativeLevel();
+    if (mLevel != mLastReportedLevel) setLevel(mLevel);
+    return mLevel;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
+{
+    TestControls& controls = Controls();
+    ++controls.resetCount;
+    HRESULT hr = D3D_OK;
+    if (!params) {
+        hr = D3DERR_INVALIDCALL;
+    } else {
+        ensureCurrent();
+        updateCooperativeLevel();
+        if (mLevel == D3DERR_DEVICELOST) hr = D3DERR_DEVICELOST;
+        else if (mLiveDefaultPool > 0 || !ValidPresentation(*params)) hr = D3DERR_INVALIDCALL;
+        else hr = present(*params);
+    }
+    if (params) {
+        if (SUCCEEDED(hr)) *params = mParams;
+        controls.lastReset = *params;
+        LogLine("Reset %ux%u %s: %s", params->BackBufferWidth, params->BackBufferHeight,
+                params->Windowed ? "windowed" : "full-screen", StatusName(hr));
+    } else {
+        LogLine("Reset without parameters: %s", StatusName(hr));
+    }
+    // A failed Reset leaves the device waiting for another one.
+    if (FAILED(hr) && hr != D3DERR_DEVICELOST) setLevel(D3DERR_DEVICENOTRESET);
+    else if (SUCCEEDED(hr)) setLevel(D3D_OK);
+    return hr;
+}
+
+void Device::resetState()
+{
+    DeviceState& s = mState;
+    s.render.fill(0);
+    s.render[D3DRS_ZENABLE] = mParams.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    s.render[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    s.render[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    s.render[D3DRS_ZWRITEENABLE] = TRUE;
+    s.render[D3DRS_LASTPIXEL] = TRUE;
+    s.render[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    s.render[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    s.render[D3DRS_CULLMODE] = D3DCULL_CCW;
+    s.render[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    s.render[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    s.render[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    s.render[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    s.render[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    s.render[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    s.render[D3DRS_STENCILMASK] = 0xFFFFFFFFu;
+    s.render[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    s.render[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    s.render[D3DRS_LIGHTING] = TRUE;
+    s.render[D3DRS_COLORWRITEENABLE] = 0xFu;
+    s.render[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    s.render[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+    s.render[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+    s.render[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    for (auto& sampler : s.sampler) {
+        sampler.fill(0);
+        sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    s.textures.fill(nullptr);
+    s.streams.fill(StreamSource{});
+    s.indices = nullptr;
+    s.declaration = nullptr;
+    s.program = nullptr;
+    s.viewport = D3DVIEWPORT9{0, 0, mBackBufferWidth, mBackBufferHeight, 0.0f, 1.0f};
+    mDirty = kDirtyAll;
+    mDirtyTextures = (1u << kMaxStages) - 1;
+    mDirtySamplers = (1u << kMaxStages) - 1;
+    mInScene = false;
+}
+
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
+{
+    updateCooperativeLevel();
+    if (mLevel != D3D_OK) return D3DERR_DEVICELOST;
+    ensureCurrent();
+    if (mSDLWindow && mCurrentWindow == mSDLWindow) {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
+        if (width > 0 && height > 0) {
+            GLint all[4] = {0, 0, width, height};
+            setScissor(false, all);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            bool same = static_cast<UINT>(width) == mBackBufferWidth && static_cast<UINT>(height) == mBackBufferHeight;
+            glBlitFramebuffer(0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight), 0, 0,
+                              width, height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+            SDL_GL_SwapWindow(mSDLWindow);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+        }
+    }
+    afterPresent();
+    return D3D_OK;
+}
+
+void Device::afterPresent()
+{
+    const RuntimeSettings& settings = Settings();
+    ++mPresents;
+    if (settings.timing) {
+        Uint64 now = Win32_NanosecondsSinceStart();
+        if (mPresents == 1) mFirstPresentNs = now;
+        else mFrameTimes[mFrameTimeCount++ % mFrameTimes.size()] = now - mLastPresentNs;
+        mLastPresentNs = now;
+    }
+    if (!settings.capturePath.empty() && (settings.frames == 0 || mPresents >= settings.frames)) {
+        mCapture = readBackBuffer(&mCaptureWidth, &mCaptureHeight);
+    }
+    if (settings.frames > 0 && mPresents >= settings.frames && !mClosePosted) {
+        mClosePosted = true;
+        PostMessage(mWindow, WM_CLOSE, 0, 0);
+    }
+}
+
+// At the device's end: the capture file and the timing report.
+void Device::finishSettings()
+{
+    const RuntimeSettings& settings = Settings();
+    if (!settings.capturePath.empty() && !mCapture.empty()) {
+        if (!WritePng(settings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight))
+            std::fprintf(stderr, "d3d9: cannot write the capture %s\n", settings.capturePath.c_str());
+    }
+    if (settings.timing && mPresents > 0) {
+        size_t count = std::min(mFrameTimeCount, mFrameTimes.size());
+        std::vector<Uint64> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::sort(times.begin(), times.end());
+        auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
+        if (times.empty()) {
+            std::fprintf(stderr, "d3d9: start-up %.1f ms; no frame times (1 present)\n", ms(mFirstPresentNs));
+        } else {
+            size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
+            std::fprintf(stderr,
+                         "d3d9: start-up %.1f ms; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames)\n",
+                         ms(mFirstPresentNs), ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]),
+                         times.size());
+        }
+    }
+}
+
+std::vector<DWORD> Device::readBackBuffer(UINT* width, UINT* height)
+{
+    ensureCurrent();
+    std::vector<DWORD> pixels(static_cast<size_t>(mBackBufferWidth) * mBackBufferHeight);
+    if (width) *width = mBackBufferWidth;
+    if (height) *height = mBackBufferHeight;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    glReadPixels(0, 0, static_cast<GLsizei>(mBackBufferWidth), static_cast<GLsizei>(mBackBufferHeight), GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    // GL's rows start at the bottom.
+    for (UINT top = 0, bottom = mBackBufferHeight - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top) * mBackBufferWidth,
+                         pixels.begin() + static_cast<std::ptrdiff_t>(top + 1) * mBackBufferWidth,
+                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom) * mBackBufferWidth);
+    return pixels;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (!caps) return D3DERR_INVALIDCALL;
+    FillCaps(caps, QueryGLLimits());
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene()
+{
+    if (mInScene) return D3DERR_INVALIDCALL;
+    mInScene = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene()
+{
+    if (!mInScene) return D3DERR_INVALIDCALL;
+    mInScene = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    if ((count > 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !mHasDepthStencil) return D3DERR_INVALIDCALL;
+    if (z < 0.0f || z > 1.0f) return D3DERR_INVALIDCALL;
+    ensureCurrent();
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        setColorMask(0xF);
+        glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                     ((color >> 24) & 0xFF) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        setDepthMask(true);
+        glClearDepth(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        setStencilWriteMask(0xFFu);
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    mDirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
+    if (!mask) return D3D_OK;
+
+    // Direct3D clears the viewport, or the parts of the given rectangles inside it.
+    const D3DVIEWPORT9& vp = mState.viewport;
+    RECT area{static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
+              static_cast<LONG>(vp.Y + vp.Height)};
+    DWORD pieces = count > 0 ? count : 1;
+    for (DWORD i = 0; i < pieces; ++i) {
+        RECT r = area;
+        if (count > 0) {
+            r.left = std::max(r.left, rects[i].left);
+            r.top = std::max(r.top, rects[i].top);
+            r.right = std::min(r.right, rects[i].right);
+            r.bottom = std::min(r.bottom, rects[i].bottom);
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+        }
+        GLint box[4] = {r.left, static_cast<GLint>(mBackBufferHeight) - r.bottom, r.right - r.left, r.bottom - r.top};
+        setScissor(true, box);
+        glClear(mask);
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    if (!viewport || viewport->Width == 0 || viewport->Height == 0 ||
+        static_cast<uint64_t>(viewport->X) + viewport->Width > mBackBufferWidth ||
+        static_cast<uint64_t>(viewport->Y) + viewport->Height > mBackBufferHeight || viewport->MinZ < 0.0f ||
+        viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ)
+        return D3DERR_INVALIDCALL;
+    mState.viewport = *viewport;
+    mDirty |= kDirtyViewport;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9* viewport)
+{
+    if (!viewport) return D3DERR_INVALIDCALL;
+    *viewport = mState.viewport;
+    return D3D_OK;
+}
+
+}  // namespace d3d9gl

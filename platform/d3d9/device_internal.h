@@ -1,0 +1,480 @@
+// Inside the Direct3D 9 layer: the device, its resources and the OpenGL state it tracks.
+#pragma once
+
+#include "d3d9/d3d9_gl.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3d9gl {
+
+constexpr UINT kMaxStages = 16;  // the samplers of pixel shader 3.0
+constexpr UINT kMaxStreams = 16;
+constexpr UINT kMaxInputs = 16;  // generic vertex attributes a program may take
+constexpr UINT kRenderStateCount = 256;
+constexpr UINT kSamplerStateCount = 14;
+// Uploads bind textures here so that the units of the stages keep their bindings.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + kMaxStages;
+
+class Device;
+
+// ---- process-wide: settings, test controls, the GL limits reported in the capabilities ---------
+
+struct RuntimeSettings {
+    UINT frames = 0;  // 0: never close
+    std::string capturePath;
+    bool timing = false;
+};
+const RuntimeSettings& Settings();
+// Reads the LAGOONVIEW_ variables again; each new device does.
+void LoadSettings();
+
+struct TestControls {
+    bool overrideCaps = false;
+    bool hardwareTransformAndLight = true;
+    bool pureDevice = true;
+    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
+    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+    std::vector<HRESULT> cooperativeScript;
+    size_t cooperativeNext = 0;
+    bool failCreate9 = false;
+    HRESULT failCreateDevice = D3D_OK;
+    UINT resetCount = 0;
+    D3DPRESENT_PARAMETERS lastReset{};
+    bool forceDepthRemap = false;
+};
+TestControls& Controls();
+
+struct GLLimits {
+    bool known = false;
+    GLint maxTextureSize = 2048;
+    float maxAnisotropy = 1.0f;
+    bool clipControl = false;
+    bool mirrorClampToEdge = false;
+};
+// Read from the current context the first time; later calls return the stored values.
+const GLLimits& QueryGLLimits();
+// The limits before any device exists: reads them through the spare context (created on demand).
+const GLLimits& ProbeGLLimits();
+// A hidden window of the process with the device's GL attributes, and a context made on it that
+// no device has taken yet. The first device adopts the context; later devices make their own.
+SDL_Window* SpareWindow();
+SDL_GLContext TakeSpareContext();
+// Context attributes every context of the layer is created with.
+void SetContextAttributes();
+
+void FillCaps(D3DCAPS9* caps, const GLLimits& limits);
+const char* StatusName(HRESULT hr);
+// One line of the LAGOONVIEW_LOG trace.
+void LogLine(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+
+// ---- resources ------------------------------------------------------------------------------
+
+// Reference counting shared by everything the device creates. A child keeps its device alive.
+template <class Interface>
+class DeviceChild : public Interface {
+public:
+    explicit DeviceChild(Device* device);
+    HRESULT QueryInterface(REFIID, void** ppvObject) override
+    {
+        if (ppvObject) *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++mRefs; }
+    ULONG Release() override
+    {
+        ULONG refs = --mRefs;
+        if (refs == 0) delete this;
+        return refs;
+    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    Device* device() const { return mDevice; }
+
+protected:
+    ~DeviceChild() override;
+    Device* mDevice;
+
+private:
+    ULONG mRefs = 1;
+};
+
+// A vertex or index buffer: the system copy the caller locks, and the GL buffer it is uploaded to
+// when the last lock ends.
+struct BufferStore {
+    std::vector<BYTE> bytes;
+    GLuint name = 0;
+    D3DPOOL pool = D3DPOOL_MANAGED;
+    DWORD usage = 0;
+    UINT locks = 0;
+    UINT dirtyBegin = 0;
+    UINT dirtyEnd = 0;
+    bool discard = false;
+};
+
+class VertexBuffer final : public DeviceChild<IDirect3DVertexBuffer9> {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    ~VertexBuffer() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    BufferStore store;
+    DWORD fvf;
+};
+
+class IndexBuffer final : public DeviceChild<IDirect3DIndexBuffer9> {
+public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~IndexBuffer() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    BufferStore store;
+    D3DFORMAT format;
+    UINT indexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
+};
+
+// How a texture format is laid out in memory and handed to GL.
+struct FormatInfo {
+    D3DFORMAT format;
+    UINT bytesPerPixel;
+    GLint internalFormat;
+    GLenum pixelFormat;
+    GLenum pixelType;
+    GLint swizzle[4];
+};
+const FormatInfo* FindTextureFormat(D3DFORMAT format);
+
+struct TextureLevel {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<BYTE> bits;
+    bool locked = false;
+    bool readOnly = false;
+    RECT dirty{};
+};
+
+// Levels (times six faces for a cube) with their system copies, and the GL texture.
+struct TextureStore {
+    GLenum target = GL_TEXTURE_2D;
+    GLuint name = 0;
+    const FormatInfo* format = nullptr;
+    D3DPOOL pool = D3DPOOL_MANAGED;
+    DWORD usage = 0;
+    UINT levelCount = 0;  // per face
+    UINT faces = 1;
+    std::vector<TextureLevel> levels;  // face * levelCount + level
+};
+
+class Texture final : public DeviceChild<IDirect3DTexture9> {
+public:
+    Texture(Device* device, TextureStore&& store);
+    ~Texture() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override;
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    TextureStore store;
+};
+
+class CubeTexture final : public DeviceChild<IDirect3DCubeTexture9> {
+public:
+    CubeTexture(Device* device, TextureStore&& store);
+    ~CubeTexture() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD GetLevelCount() override;
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    TextureStore store;
+};
+
+// Creates the GL texture and the system copies; D3DERR_INVALIDCALL for sizes or formats it cannot
+// hold.
+HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, TextureStore* store);
+TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
+
+class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
+public:
+    VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* elements, UINT count);
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) override;
+    std::vector<D3DVERTEXELEMENT9> elements;  // end marker included
+};
+
+}  // namespace d3d9gl
+
+// The program object behind the GL interface of d3d9_gl.h.
+struct D3D9GLProgram {
+    d3d9gl::Device* device = nullptr;
+    GLuint object = 0;
+    UINT numInputs = 0;
+    std::array<BYTE, d3d9gl::kMaxInputs> usage{};
+    std::array<BYTE, d3d9gl::kMaxInputs> usageIndex{};
+    GLint alphaFuncLocation = -1;
+    GLint alphaRefLocation = -1;
+    // What the uniforms of the alpha test hold now; -1 before the first draw.
+    int uploadedAlphaFunc = -1;
+    int uploadedAlphaRef = -1;
+};
+
+namespace d3d9gl {
+
+// ---- the device's state: what the caller set, and what GL holds ----------------------------------
+
+struct StreamSource {
+    VertexBuffer* buffer = nullptr;
+    UINT offset = 0;
+    UINT stride = 0;
+};
+
+struct DeviceState {
+    std::array<DWORD, kRenderStateCount> render{};
+    std::array<std::array<DWORD, kSamplerStateCount>, kMaxStages> sampler{};
+    std::array<IDirect3DBaseTexture9*, kMaxStages> textures{};
+    std::array<StreamSource, kMaxStreams> streams{};
+    IndexBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    D3D9GLProgram* program = nullptr;
+    D3DVIEWPORT9 viewport{};
+};
+
+// Groups of GL state recomputed at the next draw after a change.
+enum DirtyBits : uint32_t {
+    kDirtyDepth = 1u << 0,
+    kDirtyRaster = 1u << 1,
+    kDirtyBlend = 1u << 2,
+    kDirtyColorMask = 1u << 3,
+    kDirtyStencil = 1u << 4,
+    kDirtyScissor = 1u << 5,
+    kDirtyViewport = 1u << 6,
+    kDirtyAlphaTest = 1u << 7,
+    kDirtyInputs = 1u << 8,
+    kDirtyIndices = 1u << 9,
+    kDirtyAll = 0x3FFu,
+};
+
+struct AttribState {
+    bool enabled = false;
+    GLuint buffer = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalized = GL_FALSE;
+    GLsizei stride = 0;
+    uintptr_t offset = 0;
+    bool operator==(const AttribState&) const = default;
+};
+
+struct SamplerParams {
+    GLint minFilter = -1;
+    GLint magFilter = -1;
+    GLint wrap[3] = {-1, -1, -1};
+    float anisotropy = -1.0f;
+    float lodBias = -1000.0f;
+    float minLod = -1000.0f;
+    DWORD border = 0x12345678u;
+};
+
+// The GL state as last sent. Starts unknown (values GL never holds), so the first use sends all.
+struct GLCache {
+    GLuint program = ~0u;
+    GLuint elementBuffer = ~0u;
+    GLuint arrayBuffer = ~0u;
+    GLenum activeUnit = 0;
+    std::array<GLuint, kMaxStages> texture2D{};
+    std::array<GLuint, kMaxStages> textureCube{};
+    std::array<AttribState, kMaxInputs> attribs{};
+    int depthTest = -1;
+    int depthMask = -1;
+    GLenum depthFunc = 0;
+    int cullFace = -1;
+    GLenum cullSide = 0;
+    GLenum polygonMode = 0;
+    int polygonOffset = -1;
+    float offsetFactor = -1.0f;
+    float offsetUnits = -1.0f;
+    int blend = -1;
+    GLenum blendSrcRGB = 0, blendDstRGB = 0, blendSrcAlpha = 0, blendDstAlpha = 0;
+    GLenum blendEqRGB = 0, blendEqAlpha = 0;
+    int colorMask = -1;
+    int stencilTest = -1;
+    GLenum stencilFunc = 0;
+    GLint stencilRef = -1;
+    GLuint stencilMask = ~0u, stencilWriteMask = ~0u;
+    GLenum stencilFail = 0, stencilZFail = 0, stencilPass = 0;
+    int scissorTest = -1;
+    GLint scissor[4] = {-1, -1, -1, -1};
+    GLint viewport[4] = {-1, -1, -1, -1};
+    float depthRange[2] = {-1.0f, -1.0f};
+    std::array<SamplerParams, kMaxStages> samplers{};
+};
+
+class Device final : public IDirect3DDevice9 {
+public:
+    Device(HWND window, SDL_Window* sdlWindow, SDL_GLContext context, DWORD behaviorFlags);
+    // GL setup and the first presentation; on failure the device is released by the caller.
+    HRESULT initialise(D3DPRESENT_PARAMETERS* params);
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
+    ULONG AddRef() override { return ++mRefs; }
+    ULONG Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const void* pDirtyRegion) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const RECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                          IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                    IDirect3DVertexDeclaration9** ppDecl) override;
+
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
+
+    // ---- for the layer's own files ----
+    void makeCurrent();
+    // The context current, cheaply when it already is.
+    void ensureCurrent()
+    {
+        if (SDL_GL_GetCurrentContext() != mContext || SDL_GL_GetCurrentWindow() != mCurrentWindow) makeCurrent();
+    }
+    void useProgram(GLuint object);
+    void bindUploadTexture(GLenum target, GLuint name);
+    void bindCopyBuffer(GLuint name);
+    // A resource going away: the device forgets every binding of it.
+    void forgetTexture(IDirect3DBaseTexture9* texture, GLuint name);
+    void forgetVertexBuffer(VertexBuffer* buffer);
+    void forgetIndexBuffer(IndexBuffer* buffer);
+    void forgetDeclaration(VertexDeclaration* declaration);
+    void forgetProgram(D3D9GLProgram* program);
+    void setProgram(D3D9GLProgram* program);
+    void defaultPoolCreated() { ++mLiveDefaultPool; }
+    void defaultPoolDestroyed() { --mLiveDefaultPool; }
+    UINT liveDefaultPool() const { return mLiveDefaultPool; }
+    bool useClipControl() const { return mClipControl; }
+    std::vector<DWORD> readBackBuffer(UINT* width, UINT* height);
+
+private:
+    ~Device() override;
+    HRESULT present(const D3DPRESENT_PARAMETERS& params);
+    void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    void resetState();
+    void setLevel(HRESULT level);
+    void updateCooperativeLevel();
+    void afterPresent();
+    void finishSettings();
+
+    // states.cpp: the one place that turns the device's states into GL.
+    void applyStates();
+    void applySamplers(uint32_t stages);
+    void applyTextures(uint32_t stages);
+    void applyInputs();
+    void setScissor(bool enabled, const GLint rect[4]);
+    void setColorMask(int mask);
+    void setDepthMask(bool write);
+    void setStencilWriteMask(GLuint mask);
+    HRESULT prepareDraw();
+
+    ULONG mRefs = 1;
+    HWND mWindow;
+    SDL_Window* mSDLWindow;
+    SDL_Window* mCurrentWindow = nullptr;
+    SDL_GLContext mContext;
+    DWORD mBehaviorFlags;
+    D3DPRESENT_PARAMETERS mParams{};
+    bool mFullScreen = false;
+    HRESULT mLevel = D3D_OK;
+    HRESULT mLastReportedLevel = D3D_OK;
+    bool mInScene = false;
+    UINT mLiveDefaultPool = 0;
+    bool mClipControl = false;
+
+    GLuint mVertexArray = 0;
+    GLuint mFramebuffer = 0;
+    GLuint mColorBuffer = 0;
+    GLuint mDepthBuffer = 0;
+    UINT mBackBufferWidth = 0;
+    UINT mBackBufferHeight = 0;
+    D3DFORMAT mBackBufferFormat = D3DFMT_UNKNOWN;
+    bool mHasDepthStencil = false;
+    std::array<GLuint, kMaxStages> mSamplers{};
+
+    DeviceState mState;
+    uint32_t mDirty = kDirtyAll;
+    uint32_t mDirtyTextures = 0;
+    uint32_t mDirtySamplers = 0;
+    // The alpha test the pixel programs apply, as the states give it.
+    int mAlphaFunc = D3DCMP_ALWAYS;
+    int mAlphaRef = 0;
+    // How many vertices the enabled inputs can read from their buffers.
+    UINT mVertexLimit = 0;
+    GLCache mGL;
+
+    // Runtime settings: presents so far, the close request, the capture and the frame times.
+    UINT mPresents = 0;
+    bool mClosePosted = false;
+    std::vector<DWORD> mCapture;
+    UINT mCaptureWidth = 0;
+    UINT mCaptureHeight = 0;
+    Uint64 mFirstPresentNs = 0;
+    Uint64 mLastPresentNs = 0;
+    std::vector<Uint64> mFrameTimes;  // a ring, allocated once
+    size_t mFrameTimeCount = 0;
+};
+
+template <class Interface>
+DeviceChild<Interface>::DeviceChild(Device* device) : mDevice(device)
+{
+    mDevice->AddRef();
+}
+
+template <class Interface>
+DeviceChild<Interface>::~DeviceChild()
+{
+    mDevice->Release();
+}
+
+template <class Interface>
+HRESULT DeviceChild<Interface>::GetDevice(IDirect3DDevice9** ppDevice)
+{
+    if (!ppDevice) return D3DERR_INVALIDCALL;
+    mDevice->AddRef();
+    *ppDevice = mDevice;
+    return D3D_OK;
+}
+
+}  // namespace d3d9gl

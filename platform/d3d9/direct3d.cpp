@@ -1,0 +1,273 @@
+// Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
+// and device creation; plus the process-wide pieces the whole layer shares.
+#include "d3d9/device_internal.h"
+#include "win32/win32_internal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#define D3DPTFILTERCAPS_MINFPOINT 0x00000100L
+#define D3DPTFILTERCAPS_MINFLINEAR 0x00000200L
+#define D3DPTFILTERCAPS_MIPFPOINT 0x00010000L
+#define D3DPTFILTERCAPS_MIPFLINEAR 0x00020000L
+#define D3DPTFILTERCAPS_MAGFPOINT 0x01000000L
+#define D3DPTFILTERCAPS_MAGFLINEAR 0x02000000L
+
+namespace d3d9gl {
+
+namespace {
+RuntimeSettings gSettings;
+}
+
+const RuntimeSettings& Settings() { return gSettings; }
+
+void LoadSettings()
+{
+    RuntimeSettings s;
+    if (const char* frames = std::getenv("LAGOONVIEW_FRAMES")) {
+        long n = std::strtol(frames, nullptr, 10);
+        s.frames = n > 0 ? static_cast<UINT>(n) : 0;
+    }
+    if (const char* capture = std::getenv("LAGOONVIEW_CAPTURE")) s.capturePath = capture;
+    const char* timing = std::getenv("LAGOONVIEW_TIMING");
+    s.timing = timing && *timing && *timing != '0';
+    gSettings = s;
+}
+
+TestControls& Controls()
+{
+    static TestControls controls;
+    return controls;
+}
+
+void LogLine(const char* format, ...)
+{
+    if (!Win32_LogEnabled()) return;
+    char line[256];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Win32_Log("d3d9: %s", line);
+}
+
+const char* StatusName(HRESULT hr)
+{
+    switch (hr) {
+    case D3D_OK: return "D3D_OK";
+    case D3DERR_DEVICELOST: return "D3DERR_DEVICELOST";
+    case D3DERR_DEVICENOTRESET: return "D3DERR_DEVICENOTRESET";
+    case D3DERR_DRIVERINTERNALERROR: return "D3DERR_DRIVERINTERNALERROR";
+    case D3DERR_INVALIDCALL: return "D3DERR_INVALIDCALL";
+    case D3DERR_NOTAVAILABLE: return "D3DERR_NOTAVAILABLE";
+    case D3DERR_OUTOFVIDEOMEMORY: return "D3DERR_OUTOFVIDEOMEMORY";
+    default: return "another status";
+    }
+}
+
+void SetContextAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+}
+
+namespace {
+
+SDL_Window* gSpareWindow = nullptr;
+SDL_GLContext gSpareContext = nullptr;
+GLLimits gLimits;
+
+}  // namespace
+
+SDL_Window* SpareWindow()
+{
+    if (!gSpareWindow) {
+        SetContextAttributes();
+        gSpareWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
+    return gSpareWindow;
+}
+
+SDL_GLContext TakeSpareContext()
+{
+    SDL_GLContext context = gSpareContext;
+    gSpareContext = nullptr;
+    return context;
+}
+
+const GLLimits& QueryGLLimits()
+{
+    if (gLimits.known) return gLimits;
+    gLimits.known = true;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gLimits.maxTextureSize);
+    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &gLimits.maxAnisotropy);
+    gLimits.clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    gLimits.mirrorClampToEdge =
+        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
+    return gLimits;
+}
+
+const GLLimits& ProbeGLLimits()
+{
+    if (gLimits.known) return gLimits;
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    if (SDL_Window* window = SpareWindow()) {
+        if (!gSpareContext) {
+            SetContextAttributes();
+            gSpareContext = SDL_GL_CreateContext(window);
+        }
+        if (gSpareContext && SDL_GL_MakeCurrent(window, gSpareContext) == 0) QueryGLLimits();
+    }
+    if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
+    return gLimits;
+}
+
+void FillCaps(D3DCAPS9* caps, const GLLimits& limits)
+{
+    const TestControls& controls = Controls();
+    *caps = D3DCAPS9{};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+    caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+    bool hardware = controls.overrideCaps ? controls.hardwareTransformAndLight : true;
+    bool pure = controls.overrideCaps ? controls.pureDevice : true;
+    if (hardware) caps->DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    if (pure) caps->DevCaps |= D3DDEVCAPS_PUREDEVICE;
+    DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+    if (limits.maxAnisotropy > 1.0f) filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    caps->TextureFilterCaps = filters;
+    caps->CubeTextureFilterCaps = filters;
+    caps->MaxTextureWidth = static_cast<DWORD>(limits.maxTextureSize);
+    caps->MaxTextureHeight = static_cast<DWORD>(limits.maxTextureSize);
+    caps->MaxAnisotropy = static_cast<DWORD>(limits.maxAnisotropy);
+    caps->MaxPrimitiveCount = 0xFFFFFFu;
+    caps->MaxVertexIndex = 0xFFFFFFu;
+    caps->MaxStreams = kMaxStreams;
+    caps->MaxStreamStride = 2048;
+    caps->VertexShaderVersion = controls.overrideCaps ? controls.vertexShaderVersion : D3DVS_VERSION(3, 0);
+    caps->MaxVertexShaderConst = 256;
+    caps->PixelShaderVersion = controls.overrideCaps ? controls.pixelShaderVersion : D3DPS_VERSION(3, 0);
+    caps->NumSimultaneousRTs = 1;
+}
+
+namespace {
+
+bool IsDisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8; }
+bool IsBackBufferFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8; }
+
+class Direct3D9 final : public IDirect3D9 {
+public:
+    HRESULT QueryInterface(REFIID, void** ppvObject) override
+    {
+        if (ppvObject) *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++mRefs; }
+    ULONG Release() override
+    {
+        ULONG refs = --mRefs;
+        if (refs == 0) delete this;
+        return refs;
+    }
+
+    UINT GetAdapterCount() override
+    {
+        int displays = SDL_GetNumVideoDisplays();
+        return displays > 0 ? static_cast<UINT>(displays) : 0;
+    }
+
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override
+    {
+        SDL_DisplayMode desktop;
+        if (!mode || adapter >= GetAdapterCount() || SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) != 0)
+            return D3DERR_INVALIDCALL;
+        mode->Width = static_cast<UINT>(desktop.w);
+        mode->Height = static_cast<UINT>(desktop.h);
+        mode->RefreshRate = static_cast<UINT>(desktop.refresh_rate);
+        mode->Format = D3DFMT_X8R8G8B8;
+        return D3D_OK;
+    }
+
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            BOOL windowed) override
+    {
+        if (adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+        if (!IsDisplayFormat(adapterFormat)) return D3DERR_NOTAVAILABLE;
+        if (!IsBackBufferFormat(backBufferFormat) && !(windowed && backBufferFormat == D3DFMT_UNKNOWN))
+            return D3DERR_NOTAVAILABLE;
+        return D3D_OK;
+    }
+
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override
+    {
+        if (!caps || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+        FillCaps(caps, ProbeGLLimits());
+        caps->AdapterOrdinal = adapter;
+        return D3D_OK;
+    }
+
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override
+    {
+        if (!device) return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        if (!params || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+        if (FAILED(Controls().failCreateDevice)) return Controls().failCreateDevice;
+        const DWORD processing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                 D3DCREATE_MIXED_VERTEXPROCESSING;
+        DWORD chosen = behaviorFlags & processing;
+        if (chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING && chosen != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+            chosen != D3DCREATE_MIXED_VERTEXPROCESSING)
+            return D3DERR_INVALIDCALL;
+        if ((behaviorFlags & D3DCREATE_PUREDEVICE) && chosen != D3DCREATE_HARDWARE_VERTEXPROCESSING)
+            return D3DERR_INVALIDCALL;
+
+        HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
+        SDL_Window* sdlWindow = window ? Win32_GetSDLWindow(window) : nullptr;
+        if (!sdlWindow) return D3DERR_INVALIDCALL;
+
+        SDL_GLContext context = TakeSpareContext();
+        if (!context) {
+            SetContextAttributes();
+            context = SDL_GL_CreateContext(sdlWindow);
+            if (!context) {
+                std::fprintf(stderr, "d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+                return D3DERR_NOTAVAILABLE;
+            }
+        }
+        auto* created = new Device(window, sdlWindow, context, behaviorFlags);
+        HRESULT hr = created->initialise(params);
+        if (FAILED(hr)) {
+            created->Release();
+            return hr;
+        }
+        *device = created;
+        return D3D_OK;
+    }
+
+private:
+    ULONG mRefs = 1;
+};
+
+}  // namespace
+}  // namespace d3d9gl
+
+IDirect3D9* Direct3DCreate9(UINT SDKVersion)
+{
+    if ((SDKVersion & ~0x80000000u) != D3D_SDK_VERSION) return nullptr;
+    if (d3d9gl::Controls().failCreate9) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "d3d9: no video: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    return new d3d9gl::Direct3D9();
+}

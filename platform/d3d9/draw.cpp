@@ -1,0 +1,337 @@
+// The draw path: bindings (declaration, streams, indices, textures, program), the vertex inputs
+// they give the current program, and the draw calls.
+#include "d3d9/device_internal.h"
+
+#include <climits>
+
+namespace d3d9gl {
+
+namespace {
+
+struct AttribFormat {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+    UINT bytes;
+};
+
+bool ToGLAttrib(BYTE type, AttribFormat* format)
+{
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: *format = {1, GL_FLOAT, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_FLOAT2: *format = {2, GL_FLOAT, GL_FALSE, 8}; return true;
+    case D3DDECLTYPE_FLOAT3: *format = {3, GL_FLOAT, GL_FALSE, 12}; return true;
+    case D3DDECLTYPE_FLOAT4: *format = {4, GL_FLOAT, GL_FALSE, 16}; return true;
+    // B, G, R, A bytes in memory; GL_BGRA hands them to the program as (r, g, b, a).
+    case D3DDECLTYPE_D3DCOLOR: *format = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_UBYTE4: *format = {4, GL_UNSIGNED_BYTE, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_UBYTE4N: *format = {4, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_SHORT2: *format = {2, GL_SHORT, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_SHORT4: *format = {4, GL_SHORT, GL_FALSE, 8}; return true;
+    case D3DDECLTYPE_SHORT2N: *format = {2, GL_SHORT, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_SHORT4N: *format = {4, GL_SHORT, GL_TRUE, 8}; return true;
+    case D3DDECLTYPE_USHORT2N: *format = {2, GL_UNSIGNED_SHORT, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_USHORT4N: *format = {4, GL_UNSIGNED_SHORT, GL_TRUE, 8}; return true;
+    case D3DDECLTYPE_UDEC3: *format = {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_DEC3N: *format = {4, GL_INT_2_10_10_10_REV, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_FLOAT16_2: *format = {2, GL_HALF_FLOAT, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_FLOAT16_4: *format = {4, GL_HALF_FLOAT, GL_FALSE, 8}; return true;
+    default: return false;
+    }
+}
+
+bool ToGLPrimitive(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* vertices)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = primitives; return true;
+    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = primitives * 2; return true;
+    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = primitives ? primitives + 1 : 0; return true;
+    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = primitives * 3; return true;
+    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = primitives ? primitives + 2 : 0; return true;
+    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = primitives ? primitives + 2 : 0; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+VertexDeclaration::VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* table, UINT count)
+    : DeviceChild(device), elements(table, table + count)
+{
+}
+
+HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* table, UINT* numElements)
+{
+    if (!numElements) return D3DERR_INVALIDCALL;
+    if (table) std::copy(elements.begin(), elements.end(), table);
+    *numElements = static_cast<UINT>(elements.size());
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* table, IDirect3DVertexDeclaration9** declaration)
+{
+    if (!table || !declaration) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    UINT count = 0;
+    while (table[count].Stream != 0xFF) {
+        const D3DVERTEXELEMENT9& e = table[count];
+        AttribFormat format;
+        if (count >= MAXD3DDECLLENGTH || e.Stream >= kMaxStreams || !ToGLAttrib(e.Type, &format) ||
+            e.Usage > D3DDECLUSAGE_SAMPLE || e.Offset % 4 != 0)
+            return D3DERR_INVALIDCALL;
+        for (UINT i = 0; i < count; ++i)
+            if (table[i].Usage == e.Usage && table[i].UsageIndex == e.UsageIndex) return D3DERR_INVALIDCALL;
+        ++count;
+    }
+    *declaration = new VertexDeclaration(this, table, count + 1);
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    auto* ours = static_cast<VertexDeclaration*>(declaration);
+    if (mState.declaration != ours) {
+        mState.declaration = ours;
+        mDirty |= kDirtyInputs;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
+{
+    if (!declaration) return D3DERR_INVALIDCALL;
+    *declaration = mState.declaration;
+    if (*declaration) (*declaration)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride)
+{
+    if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
+    StreamSource source{static_cast<VertexBuffer*>(data), offset, stride};
+    StreamSource& slot = mState.streams[stream];
+    if (slot.buffer != source.buffer || slot.offset != offset || slot.stride != stride) {
+        slot = source;
+        mDirty |= kDirtyInputs;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* data)
+{
+    auto* ours = static_cast<IndexBuffer*>(data);
+    if (mState.indices != ours) {
+        mState.indices = ours;
+        mDirty |= kDirtyIndices;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
+{
+    if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
+    if (mState.textures[stage] != texture) {
+        mState.textures[stage] = texture;
+        mDirtyTextures |= 1u << stage;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
+{
+    if (stage >= kMaxStages || !texture) return D3DERR_INVALIDCALL;
+    *texture = mState.textures[stage];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+void Device::setProgram(D3D9GLProgram* program)
+{
+    if (mState.program != program) {
+        mState.program = program;
+        mDirty |= kDirtyInputs;
+    }
+}
+
+void Device::useProgram(GLuint object)
+{
+    if (mGL.program != object) {
+        glUseProgram(object);
+        mGL.program = object;
+    }
+}
+
+void Device::bindUploadTexture(GLenum target, GLuint name)
+{
+    if (mGL.activeUnit != kUploadUnit) {
+        glActiveTexture(kUploadUnit);
+        mGL.activeUnit = kUploadUnit;
+    }
+    glBindTexture(target, name);
+}
+
+void Device::bindCopyBuffer(GLuint name) { glBindBuffer(GL_COPY_WRITE_BUFFER, name); }
+
+void Device::forgetTexture(IDirect3DBaseTexture9* texture, GLuint name)
+{
+    for (UINT stage = 0; stage < kMaxStages; ++stage) {
+        if (mState.textures[stage] == texture) {
+            mState.textures[stage] = nullptr;
+            mDirtyTextures |= 1u << stage;
+        }
+        // Deleting a texture unbinds it from every unit of the context.
+        if (mGL.texture2D[stage] == name) mGL.texture2D[stage] = 0;
+        if (mGL.textureCube[stage] == name) mGL.textureCube[stage] = 0;
+    }
+}
+
+void Device::forgetVertexBuffer(VertexBuffer* buffer)
+{
+    for (StreamSource& stream : mState.streams) {
+        if (stream.buffer == buffer) {
+            stream.buffer = nullptr;
+            mDirty |= kDirtyInputs;
+        }
+    }
+    for (AttribState& attrib : mGL.attribs) {
+        if (attrib.buffer == buffer->store.name) {
+            attrib.buffer = 0;
+            mDirty |= kDirtyInputs;
+        }
+    }
+    if (mGL.arrayBuffer == buffer->store.name) mGL.arrayBuffer = 0;
+}
+
+void Device::forgetIndexBuffer(IndexBuffer* buffer)
+{
+    if (mState.indices == buffer) mState.indices = nullptr;
+    if (mGL.elementBuffer == buffer->store.name) mGL.elementBuffer = 0;
+}
+
+void Device::forgetDeclaration(VertexDeclaration* declaration)
+{
+    if (mState.declaration == declaration) {
+        mState.declaration = nullptr;
+        mDirty |= kDirtyInputs;
+    }
+}
+
+void Device::forgetProgram(D3D9GLProgram* program)
+{
+    setProgram(mState.program == program ? nullptr : mState.program);
+    if (mGL.program == program->object) useProgram(0);
+}
+
+// Feeds each input of the current program from the declaration's element of the same usage and
+// usage index; an input with no element is disabled and reads the constant (0, 0, 0, 1).
+void Device::applyInputs()
+{
+    const D3D9GLProgram* program = mState.program;
+    const VertexDeclaration* declaration = mState.declaration;
+    mVertexLimit = UINT_MAX;
+    for (GLuint i = 0; i < kMaxInputs; ++i) {
+        AttribState want{};
+        if (program && declaration && i < program->numInputs) {
+            for (const D3DVERTEXELEMENT9& e : declaration->elements) {
+                if (e.Stream == 0xFF) break;
+                if (e.Usage != program->usage[i] || e.UsageIndex != program->usageIndex[i]) continue;
+                const StreamSource& stream = mState.streams[e.Stream];
+                AttribFormat format;
+                if (stream.buffer && ToGLAttrib(e.Type, &format)) {
+                    want = {true, stream.buffer->store.name, format.size, format.type, format.normalized,
+                            static_cast<GLsizei>(stream.stride), static_cast<uintptr_t>(stream.offset) + e.Offset};
+                    size_t size = stream.buffer->store.bytes.size();
+                    size_t first = want.offset + format.bytes;
+                    UINT limit = first > size ? 0
+                                 : stream.stride == 0 ? UINT_MAX
+                                                      : static_cast<UINT>((size - first) / stream.stride + 1);
+                    mVertexLimit = std::min(mVertexLimit, limit);
+                }
+                break;
+            }
+        }
+        AttribState& have = mGL.attribs[i];
+        if (want == have) continue;
+        if (!want.enabled) {
+            if (have.enabled) glDisableVertexAttribArray(i);
+            have.enabled = false;
+            continue;
+        }
+        AttribState pointer = want;
+        AttribState held = have;
+        held.enabled = true;
+        if (!(pointer == held)) {
+            if (mGL.arrayBuffer != want.buffer) {
+                glBindBuffer(GL_ARRAY_BUFFER, want.buffer);
+                mGL.arrayBuffer = want.buffer;
+            }
+            glVertexAttribPointer(i, want.size, want.type, want.normalized, want.stride,
+                                  reinterpret_cast<const void*>(want.offset));
+        }
+        if (!have.enabled) glEnableVertexAttribArray(i);
+        have = want;
+    }
+}
+
+HRESULT Device::prepareDraw()
+{
+    D3D9GLProgram* program = mState.program;
+    if (!mInScene || !program || !mState.declaration) return D3DERR_INVALIDCALL;
+    ensureCurrent();
+    if (mDirty) applyStates();
+    if (mDirtySamplers) {
+        applySamplers(mDirtySamplers);
+        mDirtySamplers = 0;
+    }
+    if (mDirtyTextures) {
+        applyTextures(mDirtyTextures);
+        mDirtyTextures = 0;
+    }
+    useProgram(program->object);
+    if (program->uploadedAlphaFunc != mAlphaFunc && program->alphaFuncLocation >= 0) {
+        glUniform1i(program->alphaFuncLocation, mAlphaFunc);
+        program->uploadedAlphaFunc = mAlphaFunc;
+    }
+    if (program->uploadedAlphaRef != mAlphaRef && program->alphaRefLocation >= 0) {
+        glUniform1i(program->alphaRefLocation, mAlphaRef);
+        program->uploadedAlphaRef = mAlphaRef;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives)
+{
+    GLenum mode;
+    UINT vertices;
+    if (!ToGLPrimitive(type, primitives, &mode, &vertices)) return D3DERR_INVALIDCALL;
+    HRESULT hr = prepareDraw();
+    if (FAILED(hr)) return hr;
+    if (static_cast<uint64_t>(startVertex) + vertices > mVertexLimit) return D3DERR_INVALIDCALL;
+    if (vertices > 0) glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitives)
+{
+    GLenum mode;
+    UINT count;
+    if (!ToGLPrimitive(type, primitives, &mode, &count)) return D3DERR_INVALIDCALL;
+    HRESULT hr = prepareDraw();
+    if (FAILED(hr)) return hr;
+    const IndexBuffer* indices = mState.indices;
+    if (!indices) return D3DERR_INVALIDCALL;
+    UINT indexSize = indices->indexSize();
+    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices->store.bytes.size())
+        return D3DERR_INVALIDCALL;
+    int64_t firstVertex = static_cast<int64_t>(baseVertex) + minIndex;
+    if (firstVertex < 0 || static_cast<uint64_t>(firstVertex) + numVertices > mVertexLimit) return D3DERR_INVALIDCALL;
+    if (count > 0)
+        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count),
+                                 indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
+                                 baseVertex);
+    return D3D_OK;
+}
+
+}  // namespace d3d9gl

@@ -1,0 +1,221 @@
+// GLSL programs for the D3DX layer: compiled with what the device adds (the depth remap where
+// glClipControl is missing, the alpha test), inputs bound to locations 0..n-1 in the order given.
+#include "d3d9/device_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using d3d9gl::Device;
+
+Device* AsDevice(IDirect3DDevice9* device) { return static_cast<Device*>(device); }
+
+// The text from the start through the #version line, and the number of the line after it; with
+// no #version line the layer's own goes first.
+struct Split {
+    std::string head;
+    std::string_view body;
+    int bodyLine;
+};
+
+Split SplitVersion(std::string_view source)
+{
+    size_t at = source.find("#version");
+    if (at == std::string_view::npos) return {"#version 330 core\n", source, 1};
+    size_t end = source.find('\n', at);
+    end = end == std::string_view::npos ? source.size() : end + 1;
+    int line = 1;
+    for (size_t i = 0; i < end; ++i)
+        if (source[i] == '\n') ++line;
+    std::string head(source.substr(0, end));
+    if (head.back() != '\n') head += '\n';
+    return {head, source.substr(end), line};
+}
+
+// The name of the first `out vec4` at file scope, skipping comments and preprocessor lines.
+std::string FirstColorOutput(std::string_view s)
+{
+    std::vector<std::string_view> tokens;
+    int depth = 0;
+    for (size_t i = 0; i < s.size();) {
+        char c = s[i];
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            while (i < s.size() && s[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            size_t end = s.find("*/", i + 2);
+            i = end == std::string_view::npos ? s.size() : end + 2;
+        } else if (c == '#') {
+            while (i < s.size() && s[i] != '\n') ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t start = i;
+            while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+            if (depth == 0) tokens.push_back(s.substr(start, i - start));
+        } else {
+            if (c == '{') ++depth;
+            if (c == '}') --depth;
+            if (depth == 0 && c == ';') tokens.push_back(";");
+            ++i;
+        }
+    }
+    for (size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (tokens[i] != "out") continue;
+        size_t j = i + 1;
+        while (j < tokens.size() && (tokens[j] == "highp" || tokens[j] == "mediump" || tokens[j] == "lowp" ||
+                                     tokens[j] == "flat" || tokens[j] == "smooth"))
+            ++j;
+        if (j + 1 < tokens.size() && tokens[j] == "vec4" && tokens[j + 1] != ";") return std::string(tokens[j + 1]);
+    }
+    return {};
+}
+
+std::string VertexText(std::string_view source, bool remapDepth)
+{
+    Split split = SplitVersion(source);
+    std::string text = split.head;
+    if (!remapDepth) return text + "#line " + std::to_string(split.bodyLine) + "\n" + std::string(split.body);
+    text += "#define main lv_user_main\n#line " + std::to_string(split.bodyLine) + "\n";
+    text += split.body;
+    // Direct3D's clip depth 0..w to GL's -w..w.
+    text += "\n#undef main\nvoid main() { lv_user_main(); gl_Position.z = 2.0 * gl_Position.z - gl_Position.w; }\n";
+    return text;
+}
+
+std::string PixelText(std::string_view source)
+{
+    std::string output = FirstColorOutput(source);
+    Split split = SplitVersion(source);
+    std::string text = split.head;
+    if (output.empty()) return text + "#line " + std::to_string(split.bodyLine) + "\n" + std::string(split.body);
+    text += "#define main lv_user_main\n#line " + std::to_string(split.bodyLine) + "\n";
+    text += split.body;
+    // The alpha test of the render states, on the alpha Direct3D would compare (0..255).
+    text += "\n#undef main\nuniform int lv_AlphaFunc;\nuniform int lv_AlphaRef;\nvoid main() {\n"
+            "    lv_user_main();\n"
+            "    if (lv_AlphaFunc != 8) {\n"
+            "        int a = int(clamp(" + output + ".a, 0.0, 1.0) * 255.0 + 0.5);\n"
+            "        bool pass = (lv_AlphaFunc == 2 && a < lv_AlphaRef) || (lv_AlphaFunc == 3 && a == lv_AlphaRef) ||\n"
+            "                    (lv_AlphaFunc == 4 && a <= lv_AlphaRef) || (lv_AlphaFunc == 5 && a > lv_AlphaRef) ||\n"
+            "                    (lv_AlphaFunc == 6 && a != lv_AlphaRef) || (lv_AlphaFunc == 7 && a >= lv_AlphaRef);\n"
+            "        if (!pass) discard;\n"
+            "    }\n"
+            "}\n";
+    return text;
+}
+
+GLuint Compile(GLenum kind, const std::string& text, const char* what, std::string* log)
+{
+    GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        if (log) {
+            GLint length = 0;
+            glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+            std::string message(static_cast<size_t>(std::max(length, 1)), '\0');
+            glGetShaderInfoLog(shader, length, nullptr, message.data());
+            *log += what;
+            *log += ": ";
+            *log += message.c_str();
+            if (!log->empty() && log->back() != '\n') *log += '\n';
+        }
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+HRESULT D3D9GL_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, const char* pixelSource,
+                             const D3D9GLInput* inputs, UINT numInputs, D3D9GLProgram** program, std::string* log)
+{
+    if (!device || !vertexSource || !pixelSource || !program || (numInputs > 0 && !inputs)) return E_FAIL;
+    *program = nullptr;
+    if (numInputs > d3d9gl::kMaxInputs) {
+        if (log) *log += "too many vertex inputs\n";
+        return E_FAIL;
+    }
+    Device* d = AsDevice(device);
+    d->ensureCurrent();
+    GLuint vs = Compile(GL_VERTEX_SHADER, VertexText(vertexSource, !d->useClipControl()), "vertex program", log);
+    GLuint ps = Compile(GL_FRAGMENT_SHADER, PixelText(pixelSource), "pixel program", log);
+    if (!vs || !ps) {
+        glDeleteShader(vs);
+        glDeleteShader(ps);
+        return E_FAIL;
+    }
+    GLuint object = glCreateProgram();
+    glAttachShader(object, vs);
+    glAttachShader(object, ps);
+    for (UINT i = 0; i < numInputs; ++i) glBindAttribLocation(object, i, inputs[i].name);
+    glLinkProgram(object);
+    glDetachShader(object, vs);
+    glDetachShader(object, ps);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(object, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        if (log) {
+            GLint length = 0;
+            glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+            std::string message(static_cast<size_t>(std::max(length, 1)), '\0');
+            glGetProgramInfoLog(object, length, nullptr, message.data());
+            *log += "link: ";
+            *log += message.c_str();
+            if (!log->empty() && log->back() != '\n') *log += '\n';
+        }
+        glDeleteProgram(object);
+        return E_FAIL;
+    }
+    auto* created = new D3D9GLProgram;
+    created->device = d;
+    created->object = object;
+    created->numInputs = numInputs;
+    for (UINT i = 0; i < numInputs; ++i) {
+        created->usage[i] = inputs[i].usage;
+        created->usageIndex[i] = inputs[i].usageIndex;
+    }
+    created->alphaFuncLocation = glGetUniformLocation(object, "lv_AlphaFunc");
+    created->alphaRefLocation = glGetUniformLocation(object, "lv_AlphaRef");
+    d->AddRef();
+    *program = created;
+    return S_OK;
+}
+
+void D3D9GL_DestroyProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
+{
+    if (!device || !program) return;
+    Device* d = AsDevice(device);
+    d->ensureCurrent();
+    d->forgetProgram(program);
+    glDeleteProgram(program->object);
+    delete program;
+    d->Release();
+}
+
+GLuint D3D9GL_ProgramObject(const D3D9GLProgram* program) { return program ? program->object : 0; }
+
+void D3D9GL_SetProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
+{
+    if (device) AsDevice(device)->setProgram(program);
+}
+
+void D3D9GL_UseProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
+{
+    if (!device) return;
+    Device* d = AsDevice(device);
+    d->ensureCurrent();
+    d->useProgram(program ? program->object : 0);
+}
+
+void D3D9GL_MakeCurrent(IDirect3DDevice9* device)
+{
+    if (device) AsDevice(device)->ensureCurrent();
+}

@@ -1,0 +1,13 @@
+// The BMP reader: 1, 4 and 8-bit palettised, 16-bit (555 or bit fields), 24 and 32-bit, bottom-up
+// or top-down, uncompressed.
+#pragma once
+
+#include "image.h"
+
+// Decodes a BMP file held in memory into one B, G, R, A surface. Fails (false, *error says why) on
+// a bad header, compression other than none or bit fields, sizes beyond kMaxImageSide, a palette or
+// pixel array outside the file, or a palette index beyond the palette.
+bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error);
+
+// True when the bytes start like a BMP file.
+bool LooksLikeBMP(const BYTE* data, std::size_t size);

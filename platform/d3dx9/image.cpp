@@ -1,0 +1,223 @@
+#include "d3dx9/image.h"
+
+#include "d3dx9/bmp.h"
+#include "d3dx9/dds.h"
+
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb_image.h>
+
+static_assert(STBI_MAX_DIMENSIONS == kMaxImageSide);
+
+namespace {
+
+// Files beyond this are refused rather than read into memory.
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+
+bool Fail(std::string* error, const std::string& message)
+{
+    *error = message;
+    return false;
+}
+
+bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string* error)
+{
+    if (size > static_cast<std::size_t>(INT_MAX)) return Fail(error, "file too large");
+    int width = 0, height = 0, channels = 0;
+    int length = static_cast<int>(size);
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+        return Fail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
+    if (width <= 0 || height <= 0 || UINT(width) > kMaxImageSide || UINT(height) > kMaxImageSide)
+        return Fail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
+    stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (!rgba) return Fail(error, stbi_failure_reason());
+
+    AllocateSurfaces(image, UINT(width), UINT(height), 1, 1);
+    image->hasAlpha = channels == 2 || channels == 4;
+    image->sourceFormat = image->hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    if (size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')
+        image->fileFormat = D3DXIFF_PNG;
+    else if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+        image->fileFormat = D3DXIFF_JPG;
+    else
+        image->fileFormat = D3DXIFF_TGA;
+    BYTE* dst = image->surface(0, 0).texels.data();
+    std::size_t count = std::size_t(width) * height;
+    for (std::size_t i = 0; i < count; ++i) {
+        dst[i * 4 + 0] = rgba[i * 4 + 2];
+        dst[i * 4 + 1] = rgba[i * 4 + 1];
+        dst[i * 4 + 2] = rgba[i * 4 + 0];
+        dst[i * 4 + 3] = rgba[i * 4 + 3];
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+struct Channel {
+    DWORD mask = 0;
+    int shift = 0;
+    ULONGLONG max = 0;
+};
+
+Channel MakeChannel(DWORD mask)
+{
+    Channel c;
+    c.mask = mask;
+    if (mask) {
+        c.shift = std::countr_zero(mask);
+        c.max = (ULONGLONG(1) << std::popcount(mask)) - 1;
+    }
+    return c;
+}
+
+BYTE Extract(DWORD pixel, const Channel& c, BYTE missing)
+{
+    if (!c.mask) return missing;
+    ULONGLONG v = (pixel & c.mask) >> c.shift;
+    return static_cast<BYTE>((v * 255 + c.max / 2) / c.max);
+}
+
+} // namespace
+
+UINT FullMipCount(UINT width, UINT height)
+{
+    UINT side = width > height ? width : height;
+    UINT count = 1;
+    while (side > 1) {
+        side >>= 1;
+        ++count;
+    }
+    return count;
+}
+
+void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels)
+{
+    image->width = width;
+    image->height = height;
+    image->faces = faces;
+    image->levels = levels;
+    image->surfaces.assign(std::size_t(faces) * levels, {});
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < levels; ++level) {
+            ImageSurface& s = image->surface(face, level);
+            s.width = MipSide(width, level);
+            s.height = MipSide(height, level);
+            s.texels.assign(std::size_t(s.width) * s.height * 4, 0);
+        }
+    }
+}
+
+void BuildMipChain(Image* image, UINT levels)
+{
+    if (levels <= image->levels) return;
+    std::vector<ImageSurface> chain(std::size_t(image->faces) * levels);
+    for (UINT face = 0; face < image->faces; ++face) {
+        for (UINT level = 0; level < levels; ++level) {
+            ImageSurface& dst = chain[std::size_t(face) * levels + level];
+            if (level < image->levels) {
+                dst = std::move(image->surface(face, level));
+                continue;
+            }
+            const ImageSurface& src = chain[std::size_t(face) * levels + level - 1];
+            dst.width = MipSide(image->width, level);
+            dst.height = MipSide(image->height, level);
+            dst.texels.resize(std::size_t(dst.width) * dst.height * 4);
+            // Each texel averages the 2 x 2 texels under it; a side already at 1 repeats its texel.
+            for (UINT y = 0; y < dst.height; ++y) {
+                UINT y0 = 2 * y, y1 = 2 * y + 1 < src.height ? 2 * y + 1 : y0;
+                for (UINT x = 0; x < dst.width; ++x) {
+                    UINT x0 = 2 * x, x1 = 2 * x + 1 < src.width ? 2 * x + 1 : x0;
+                    const BYTE* a = &src.texels[(std::size_t(y0) * src.width + x0) * 4];
+                    const BYTE* b = &src.texels[(std::size_t(y0) * src.width + x1) * 4];
+                    const BYTE* c = &src.texels[(std::size_t(y1) * src.width + x0) * 4];
+                    const BYTE* d = &src.texels[(std::size_t(y1) * src.width + x1) * 4];
+                    BYTE* out = &dst.texels[(std::size_t(y) * dst.width + x) * 4];
+                    for (int ch = 0; ch < 4; ++ch) out[ch] = static_cast<BYTE>((a[ch] + b[ch] + c[ch] + d[ch] + 2) / 4);
+                }
+            }
+        }
+    }
+    image->surfaces = std::move(chain);
+    image->levels = levels;
+}
+
+bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel)
+{
+    ULONGLONG limit = bitsPerPixel >= 32 ? 0xFFFFFFFFull : (1ull << bitsPerPixel) - 1;
+    for (DWORD mask : {masks.r, masks.g, masks.b, masks.a}) {
+        if (!mask) continue;
+        if (mask > limit) return false;
+        DWORD run = mask >> std::countr_zero(mask);
+        if ((run & (run + 1)) != 0) return false;
+    }
+    return true;
+}
+
+void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra)
+{
+    Channel r = MakeChannel(masks.r), g = MakeChannel(masks.g), b = MakeChannel(masks.b), a = MakeChannel(masks.a);
+    for (UINT i = 0; i < count; ++i, src += bytesPerPixel, bgra += 4) {
+        DWORD pixel = 0;
+        for (UINT k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<DWORD>(src[k]) << (8 * k);
+        if (masks.luminance) {
+            bgra[0] = bgra[1] = bgra[2] = Extract(pixel, r, 0);
+        } else {
+            bgra[0] = Extract(pixel, b, 0);
+            bgra[1] = Extract(pixel, g, 0);
+            bgra[2] = Extract(pixel, r, 0);
+        }
+        bgra[3] = Extract(pixel, a, 255);
+    }
+}
+
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error)
+{
+    if (size == 0) return Fail(error, "empty file");
+    if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error);
+    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error);
+    return DecodeWithStb(data, size, image, error);
+}
+
+bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error)
+{
+    if (!path) return Fail(error, "no file name");
+    // Non-blocking, so that opening a pipe cannot hang; the type is checked on what was opened.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Fail(error, std::strerror(errno));
+    struct stat info {};
+    bool ok = true;
+    if (::fstat(fd, &info) != 0) {
+        ok = Fail(error, std::strerror(errno));
+    } else if (!S_ISREG(info.st_mode)) {
+        ok = Fail(error, "not a regular file");
+    } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
+        ok = Fail(error, "file too large");
+    } else {
+        bytes->resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (ok && done < bytes->size()) {
+            ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = Fail(error, n < 0 ? std::strerror(errno) : "file shrank while being read");
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}

@@ -1,0 +1,76 @@
+// Decoded images as the texture loader sees them, whatever file they came from.
+#pragma once
+
+#include <d3dx9tex.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// One face at one mip level: B, G, R, A bytes per texel, rows top first, no padding.
+struct ImageSurface {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<BYTE> texels;
+};
+
+struct Image {
+    UINT width = 0;   // of level 0
+    UINT height = 0;
+    UINT faces = 1;   // 6 for a cube map, in the order +X, -X, +Y, -Y, +Z, -Z
+    UINT levels = 1;  // mip levels present per face
+    bool hasAlpha = false;  // false when the source format has no alpha channel
+    D3DFORMAT sourceFormat = D3DFMT_UNKNOWN;
+    D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
+    std::vector<ImageSurface> surfaces;  // face-major: surfaces[face * levels + level]
+
+    ImageSurface& surface(UINT face, UINT level) { return surfaces[face * levels + level]; }
+    const ImageSurface& surface(UINT face, UINT level) const { return surfaces[face * levels + level]; }
+};
+
+// Sides beyond this are refused before anything is allocated.
+constexpr UINT kMaxImageSide = 16384;
+
+inline WORD LoadLE16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+inline DWORD LoadLE32(const BYTE* p)
+{
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+
+// Number of levels in a full mip chain for a width x height image (down to 1 x 1).
+UINT FullMipCount(UINT width, UINT height);
+
+// The side of mip level `level` of a side `size`: never below 1.
+inline UINT MipSide(UINT size, UINT level) { return level >= 32 || (size >> level) == 0 ? 1 : size >> level; }
+
+// Sizes and allocates surfaces for faces x levels of a width x height image (texels zeroed).
+void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels);
+
+// Extends every face's chain to `levels` levels with a 2 x 2 box filter; levels already there are kept.
+void BuildMipChain(Image* image, UINT levels);
+
+// A packed RGB, luminance or alpha pixel as DDS and BMP files describe it: one contiguous bit mask
+// per channel (0 when absent). With `luminance`, the red mask holds the grey level.
+struct PixelMasks {
+    DWORD r = 0;
+    DWORD g = 0;
+    DWORD b = 0;
+    DWORD a = 0;
+    bool luminance = false;
+};
+
+// True when every non-zero mask is one run of bits within the pixel's bitsPerPixel bits.
+bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel);
+
+// Unpacks `count` little-endian pixels of bytesPerPixel (1 to 4) bytes into B, G, R, A texels;
+// each channel is scaled to 0..255 with rounding, a missing colour reads 0 and a missing alpha 255.
+void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra);
+
+// Decodes a whole DDS, BMP, PNG, TGA or JPEG file held in memory. On failure returns false and
+// sets *error to what was wrong (without the file's name).
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error);
+
+// Reads a regular file whole (no devices, pipes or directories). On failure returns false and
+// sets *error.
+bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error);

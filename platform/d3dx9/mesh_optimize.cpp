@@ -1,0 +1,226 @@
+// Optimize and OptimizeInplace: faces sorted by attribute (stable), ordered for the vertex cache
+// per subset with meshoptimizer, vertices ordered by first use and compacted.
+#include "d3dx9/mesh_internal.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+namespace d3dxmesh {
+
+namespace {
+
+constexpr DWORD kFaceSorting = D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER;
+constexpr DWORD kCacheOrdering = D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER;
+
+struct Triangle {
+    DWORD a, b, c;
+    bool operator==(const Triangle&) const = default;
+};
+
+struct TriangleHash {
+    size_t operator()(const Triangle& t) const
+    {
+        return size_t(t.a) * 73856093u ^ size_t(t.b) * 19349663u ^ size_t(t.c) * 83492791u;
+    }
+};
+
+// The same triangle whatever corner it starts at.
+Triangle Canonical(DWORD a, DWORD b, DWORD c)
+{
+    if (b < a && b <= c) return {b, c, a};
+    if (c < a && c < b) return {c, a, b};
+    return {a, b, c};
+}
+
+// Reorders faces[begin, end) (one subset) for the vertex cache. meshoptimizer returns an index
+// list; the faces are recovered from it so that each keeps its own corners and attribute.
+void OrderSubsetForCache(const std::vector<DWORD>& indices, DWORD numVertices, std::vector<DWORD>& faces,
+                         size_t begin, size_t end)
+{
+    size_t count = end - begin;
+    if (count < 2) return;
+    std::vector<unsigned int> subset(count * 3), ordered(count * 3);
+    std::unordered_map<Triangle, std::vector<DWORD>, TriangleHash> byCorners;
+    for (size_t i = 0; i < count; ++i) {
+        DWORD f = faces[begin + i];
+        for (int k = 0; k < 3; ++k) subset[i * 3 + k] = indices[size_t(f) * 3 + k];
+        byCorners[Canonical(subset[i * 3], subset[i * 3 + 1], subset[i * 3 + 2])].push_back(f);
+    }
+    for (auto& entry : byCorners) std::reverse(entry.second.begin(), entry.second.end());
+    meshopt_optimizeVertexCache(ordered.data(), subset.data(), subset.size(), numVertices);
+
+    std::vector<DWORD> result;
+    result.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto it = byCorners.find(Canonical(ordered[i * 3], ordered[i * 3 + 1], ordered[i * 3 + 2]));
+        if (it == byCorners.end() || it->second.empty()) continue;
+        result.push_back(it->second.back());
+        it->second.pop_back();
+    }
+    // Anything the optimiser did not hand back keeps its place after the ordered faces.
+    if (result.size() != count) {
+        std::vector<bool> placed(indices.size() / 3, false);
+        for (DWORD f : result) placed[f] = true;
+        for (size_t i = begin; i < end; ++i)
+            if (!placed[faces[i]]) result.push_back(faces[i]);
+    }
+    std::copy(result.begin(), result.end(), faces.begin() + begin);
+}
+
+} // namespace
+
+HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
+                              ID3DXBuffer** ppVertexRemap)
+{
+    if (ppVertexRemap) *ppVertexRemap = nullptr;
+    if (!mIndicesValid || mVertexLocks || mIndexLocks || mAttributeLocks) return D3DERR_INVALIDCALL;
+    if ((Flags & D3DXMESHOPT_VERTEXCACHE) && (Flags & D3DXMESHOPT_STRIPREORDER)) return D3DERR_INVALIDCALL;
+    if (pAdjacencyIn)
+        for (size_t i = 0; i < size_t(mNumFaces) * 3; ++i)
+            if (pAdjacencyIn[i] != kNoNeighbour && pAdjacencyIn[i] >= mNumFaces) return D3DERR_INVALIDCALL;
+
+    try {
+        const std::vector<DWORD> oldIndices = Indices();
+        std::vector<DWORD> adjacencyIn;
+        if (pAdjacencyIn) adjacencyIn.assign(pAdjacencyIn, pAdjacencyIn + size_t(mNumFaces) * 3);
+
+        // Face order: faceRemap[new] = old.
+        std::vector<DWORD> faceRemap(mNumFaces);
+        std::iota(faceRemap.begin(), faceRemap.end(), 0);
+        const bool sortFaces = (Flags & kFaceSorting) != 0;
+        if (sortFaces)
+            std::stable_sort(faceRemap.begin(), faceRemap.end(),
+                             [&](DWORD p, DWORD q) { return mAttributes[p] < mAttributes[q]; });
+        std::vector<std::pair<size_t, size_t>> subsets;  // face ranges in the new order
+        for (size_t f = 0; f < faceRemap.size();) {
+            size_t end = f;
+            while (end < faceRemap.size() && mAttributes[faceRemap[end]] == mAttributes[faceRemap[f]]) ++end;
+            subsets.push_back({f, end});
+            f = end;
+        }
+        if (Flags & kCacheOrdering)
+            for (auto [begin, end] : subsets) OrderSubsetForCache(oldIndices, mNumVertices, faceRemap, begin, end);
+
+        std::vector<DWORD> sortedIndices(oldIndices.size());
+        for (size_t f = 0; f < faceRemap.size(); ++f)
+            for (int k = 0; k < 3; ++k) sortedIndices[f * 3 + k] = oldIndices[size_t(faceRemap[f]) * 3 + k];
+
+        // Vertex order: oldToNew[old] = new, kNoNeighbour for a dropped vertex.
+        std::vector<DWORD> oldToNew(mNumVertices);
+        const bool keepVertices = (Flags & D3DXMESHOPT_IGNOREVERTS) != 0;
+        const bool compact = !keepVertices && (Flags & (D3DXMESHOPT_COMPACT | kCacheOrdering));
+        DWORD next = 0;
+        if (!keepVertices && sortFaces) {
+            std::vector<unsigned int> remap(mNumVertices);
+            next = DWORD(meshopt_optimizeVertexFetchRemap(remap.data(), sortedIndices.data(), sortedIndices.size(),
+                                                          mNumVertices));
+            for (DWORD v = 0; v < mNumVertices; ++v) oldToNew[v] = remap[v];
+        } else {
+            std::vector<bool> used(mNumVertices, !compact);
+            for (DWORD i : oldIndices) used[i] = true;
+            for (DWORD v = 0; v < mNumVertices; ++v) oldToNew[v] = used[v] ? next++ : kNoNeighbour;
+        }
+        if (!compact)
+            for (DWORD v = 0; v < mNumVertices; ++v)
+                if (oldToNew[v] == kNoNeighbour) oldToNew[v] = next++;
+        std::vector<DWORD> vertexRemap(next);  // vertexRemap[new] = old
+        for (DWORD v = 0; v < mNumVertices; ++v)
+            if (oldToNew[v] != kNoNeighbour) vertexRemap[oldToNew[v]] = v;
+
+        ID3DXBuffer* remapBuffer = nullptr;
+        if (ppVertexRemap) {
+            HRESULT hr = D3DXCreateBuffer(next * sizeof(DWORD), &remapBuffer);
+            if (FAILED(hr)) return hr;
+            std::memcpy(remapBuffer->GetBufferPointer(), vertexRemap.data(), next * sizeof(DWORD));
+        }
+
+        // Apply.
+        std::vector<BYTE> vertices(size_t(next) * mStride);
+        for (DWORD v = 0; v < next; ++v)
+            std::memcpy(vertices.data() + size_t(v) * mStride, mVertices.data() + size_t(vertexRemap[v]) * mStride,
+                        mStride);
+        std::vector<DWORD> attributes(mNumFaces);
+        for (size_t f = 0; f < faceRemap.size(); ++f) attributes[f] = mAttributes[faceRemap[f]];
+        for (DWORD& i : sortedIndices) i = oldToNew[i];
+        const bool resized = next != mNumVertices;
+        mVertices = std::move(vertices);
+        mNumVertices = next;
+        mAttributes = std::move(attributes);
+        StoreIndices(sortedIndices);
+
+        if (sortFaces) {
+            mAttribTable.clear();
+            for (auto [begin, end] : subsets)
+                mAttribTable.push_back({mAttributes[begin], DWORD(begin), DWORD(end - begin), 0, 0});
+        }
+        RefreshAttributeTable();
+
+        if (pAdjacencyOut) {
+            if (pAdjacencyIn) {
+                std::vector<DWORD> newFaceOf(mNumFaces);
+                for (DWORD f = 0; f < mNumFaces; ++f) newFaceOf[faceRemap[f]] = f;
+                for (size_t f = 0; f < faceRemap.size(); ++f)
+                    for (int k = 0; k < 3; ++k) {
+                        DWORD n = adjacencyIn[size_t(faceRemap[f]) * 3 + k];
+                        pAdjacencyOut[f * 3 + k] = n == kNoNeighbour ? kNoNeighbour : newFaceOf[n];
+                    }
+            } else {
+                GenerateAdjacency(0.0f, pAdjacencyOut);
+            }
+        }
+        if (pFaceRemap) std::copy(faceRemap.begin(), faceRemap.end(), pFaceRemap);
+        if (ppVertexRemap) *ppVertexRemap = remapBuffer;
+
+        if (mDeviceVertices) {
+            if (resized) {
+                ReleaseDeviceBuffers();
+                return CreateDeviceBuffers();
+            }
+            HRESULT hr = UploadVertices();
+            return SUCCEEDED(hr) ? UploadIndices() : hr;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}
+
+HRESULT Mesh::Optimize(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
+                       ID3DXBuffer** ppVertexRemap, ID3DXMesh** ppOptMesh)
+{
+    if (ppVertexRemap) *ppVertexRemap = nullptr;
+    if (!ppOptMesh) return D3DERR_INVALIDCALL;
+    *ppOptMesh = nullptr;
+    if (!mIndicesValid || mVertexLocks || mIndexLocks || mAttributeLocks) return D3DERR_INVALIDCALL;
+
+    Mesh* result = nullptr;
+    HRESULT hr = Create(mNumFaces, mNumVertices, Flags & kOptionMask, mDecl.data(), mDevice, &result);
+    if (FAILED(hr)) return hr;
+    try {
+        result->mVertices = mVertices;
+        result->StoreIndices(Indices());
+        result->mAttributes = mAttributes;
+        result->mAttribTable = mAttribTable;
+    } catch (const std::bad_alloc&) {
+        result->Release();
+        return E_OUTOFMEMORY;
+    }
+    hr = result->OptimizeInplace(Flags & ~kOptionMask, pAdjacencyIn, pAdjacencyOut, pFaceRemap, ppVertexRemap);
+    if (SUCCEEDED(hr)) hr = result->CreateDeviceCopyIfManaged();
+    if (FAILED(hr)) {
+        if (ppVertexRemap && *ppVertexRemap) {
+            (*ppVertexRemap)->Release();
+            *ppVertexRemap = nullptr;
+        }
+        result->Release();
+        return hr;
+    }
+    *ppOptMesh = result;
+    return D3D_OK;
+}
+
+} // namespace d3dxmesh

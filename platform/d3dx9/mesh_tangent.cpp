@@ -1,0 +1,291 @@
+// Tangent frames: per-face derivatives of position along the texture's u and v, accumulated per
+// vertex, orthogonalised against the normal; a vertex whose faces disagree is split.
+#include "d3dx9/mesh_internal.h"
+
+#include <cstring>
+
+using namespace d3dxmesh;
+
+namespace {
+
+struct FaceFrame {
+    Vec3 du, dv;        // unit derivative directions, zero where the mapping is degenerate
+    Vec3 duRaw, dvRaw;  // the derivatives as they are
+    Vec3 normal;        // unit face normal
+    float area;
+};
+
+// Corners of one vertex that agree: their faces' frames point the same way within the thresholds.
+struct Cluster {
+    DWORD vertex;
+    Vec3 du{0, 0, 0}, dv{0, 0, 0}, normal{0, 0, 0};  // weighted sums of unit directions
+    Vec3 duRaw{0, 0, 0}, dvRaw{0, 0, 0};
+    float weight = 0;
+};
+
+// Dot product of two directions, or 1 (agreement) when either has none.
+float Agreement(Vec3 a, Vec3 b)
+{
+    Vec3 na = Normalize(a), nb = Normalize(b);
+    if (Dot(na, na) == 0.0f || Dot(nb, nb) == 0.0f) return 1.0f;
+    return Dot(na, nb);
+}
+
+// Any unit vector perpendicular to n.
+Vec3 Perpendicular(Vec3 n)
+{
+    Vec3 axis = std::fabs(n.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    return Normalize(Cross(axis, n));
+}
+
+const D3DVERTEXELEMENT9* Output(const D3DVERTEXELEMENT9* decl, DWORD semantic, DWORD index, bool* bad)
+{
+    if (semantic == D3DX_DEFAULT) return nullptr;
+    const D3DVERTEXELEMENT9* e = semantic <= 0xFF && index <= 0xFF ? FindElement(decl, semantic, index) : nullptr;
+    if (!e || e->Type != D3DDECLTYPE_FLOAT3) *bad = true;
+    return e;
+}
+
+struct Frame {
+    Vec3 u, v, n;
+};
+
+Frame Solve(const Cluster& c, Vec3 inputNormal, DWORD options, float singularThreshold)
+{
+    Frame f;
+    f.n = (options & D3DXTANGENT_CALCULATE_NORMALS) ? Normalize(c.normal) : Normalize(inputNormal);
+    if (Dot(f.n, f.n) == 0.0f) f.n = Normalize(c.normal);
+    const float w = c.weight > 0.0f ? c.weight : 1.0f;
+    const bool uSingular = Length(c.du) / w <= singularThreshold;
+    const bool vSingular = Length(c.dv) / w <= singularThreshold;
+    Vec3 u = Normalize(c.du), v = Normalize(c.dv);
+    // A singular direction is rebuilt from the other two axes; u, v, n keep the handedness of a
+    // grid mapped with u along +x and v along -z under a +y normal.
+    if (uSingular && vSingular) {
+        u = Perpendicular(f.n);
+        v = Cross(f.n, u);
+    } else if (uSingular) {
+        u = Normalize(Cross(v, f.n));
+    } else if (vSingular) {
+        v = Normalize(Cross(f.n, u));
+    }
+
+    if (options & D3DXTANGENT_DONT_ORTHOGONALIZE) {
+        f.u = u;
+        f.v = v;
+    } else if (options & D3DXTANGENT_ORTHOGONALIZE_FROM_V) {
+        f.v = Normalize(v - f.n * Dot(f.n, v));
+        f.u = Normalize(Cross(f.v, f.n));
+        if (Dot(f.u, u) < 0.0f) f.u = f.u * -1.0f;
+    } else {
+        f.u = Normalize(u - f.n * Dot(f.n, u));
+        f.v = Normalize(Cross(f.n, f.u));
+        if (Dot(f.v, v) < 0.0f) f.v = f.v * -1.0f;
+    }
+    if (options & D3DXTANGENT_DONT_NORMALIZE_PARTIALS) {
+        f.u = f.u * (Length(c.duRaw) / w);
+        f.v = f.v * (Length(c.dvRaw) / w);
+    }
+    return f;
+}
+
+void Store(BYTE* vertex, const D3DVERTEXELEMENT9* element, Vec3 value)
+{
+    if (element) std::memcpy(vertex + element->Offset, &value, sizeof value);
+}
+
+} // namespace
+
+HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSemantic, DWORD dwTextureInIndex,
+                                         DWORD dwUPartialOutSemantic, DWORD dwUPartialOutIndex,
+                                         DWORD dwVPartialOutSemantic, DWORD dwVPartialOutIndex,
+                                         DWORD dwNormalOutSemantic, DWORD dwNormalOutIndex, DWORD dwOptions,
+                                         const DWORD* /*pdwAdjacency*/, FLOAT fPartialEdgeThreshold,
+                                         FLOAT fSingularPointThreshold, FLOAT fNormalEdgeThreshold,
+                                         ID3DXMesh** ppMeshOut, ID3DXBuffer** ppVertexMapping)
+{
+    if (ppMeshOut) *ppMeshOut = nullptr;
+    if (ppVertexMapping) *ppVertexMapping = nullptr;
+    const bool inPlace = (dwOptions & D3DXTANGENT_GENERATE_IN_PLACE) != 0;
+    const bool calculateNormals = (dwOptions & D3DXTANGENT_CALCULATE_NORMALS) != 0;
+    if (!pMesh || (!inPlace && !ppMeshOut)) return D3DERR_INVALIDCALL;
+    if (std::isnan(fPartialEdgeThreshold) || std::isnan(fSingularPointThreshold) || std::isnan(fNormalEdgeThreshold))
+        return D3DERR_INVALIDCALL;
+
+    LockedMesh m;
+    HRESULT hr = m.Lock(pMesh, inPlace ? 0 : D3DLOCK_READONLY);
+    if (FAILED(hr)) return hr;
+    bool bad = false;
+    const D3DVERTEXELEMENT9* tex = dwTextureInSemantic <= 0xFF && dwTextureInIndex <= 0xFF
+                                       ? FindElement(m.decl, dwTextureInSemantic, dwTextureInIndex)
+                                       : nullptr;
+    const D3DVERTEXELEMENT9* uOut = Output(m.decl, dwUPartialOutSemantic, dwUPartialOutIndex, &bad);
+    const D3DVERTEXELEMENT9* vOut = Output(m.decl, dwVPartialOutSemantic, dwVPartialOutIndex, &bad);
+    const D3DVERTEXELEMENT9* nOut = Output(m.decl, dwNormalOutSemantic, dwNormalOutIndex, &bad);
+    if (bad || !tex || tex->Type < D3DDECLTYPE_FLOAT2 || tex->Type > D3DDECLTYPE_FLOAT4) return D3DERR_INVALIDCALL;
+    if (!calculateNormals && !nOut) return D3DERR_INVALIDCALL;
+
+    try {
+        std::vector<FaceFrame> faces(m.numFaces);
+        for (DWORD f = 0; f < m.numFaces; ++f) {
+            DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
+            Vec3 p[3];
+            float uv[3][4];
+            for (int k = 0; k < 3; ++k) {
+                p[k] = m.Position(i[k]);
+                ReadFloats(m.Vertex(i[k]), *tex, uv[k]);
+            }
+            Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+            float s1 = uv[1][0] - uv[0][0], t1 = uv[1][1] - uv[0][1];
+            float s2 = uv[2][0] - uv[0][0], t2 = uv[2][1] - uv[0][1];
+            float det = s1 * t2 - s2 * t1;
+            FaceFrame& ff = faces[f];
+            Vec3 cross = Cross(e1, e2);
+            ff.normal = Normalize(cross);
+            ff.area = 0.5f * Length(cross);
+            ff.duRaw = ff.dvRaw = Vec3{0, 0, 0};
+            if (std::fabs(det) > 1e-12f) {
+                ff.duRaw = (e1 * t2 - e2 * t1) * (1.0f / det);
+                ff.dvRaw = (e2 * s1 - e1 * s2) * (1.0f / det);
+            }
+            ff.du = Normalize(ff.duRaw);
+            ff.dv = Normalize(ff.dvRaw);
+        }
+
+        // Corners grouped by vertex, in face order.
+        std::vector<DWORD> firstCorner(m.numVertices + 1, 0), corners(size_t(m.numFaces) * 3);
+        for (DWORD c = 0; c < m.numFaces * 3; ++c) ++firstCorner[m.Index(c) + 1];
+        for (DWORD v = 0; v < m.numVertices; ++v) firstCorner[v + 1] += firstCorner[v];
+        {
+            std::vector<DWORD> fill(firstCorner.begin(), firstCorner.end() - 1);
+            for (DWORD c = 0; c < m.numFaces * 3; ++c) corners[fill[m.Index(c)]++] = c;
+        }
+
+        // Clusters: the first of each vertex has the vertex's own number, split copies follow the
+        // original vertices in vertex order.
+        std::vector<Cluster> clusters;
+        std::vector<DWORD> cornerCluster(size_t(m.numFaces) * 3);
+        std::vector<std::vector<Cluster>> extra(m.numVertices);
+        clusters.reserve(m.numVertices);
+        for (DWORD v = 0; v < m.numVertices; ++v) {
+            std::vector<Cluster> local;
+            std::vector<DWORD> localOf;
+            for (DWORD k = firstCorner[v]; k < firstCorner[v + 1]; ++k) {
+                DWORD c = corners[k], f = c / 3, at = c % 3;
+                const FaceFrame& ff = faces[f];
+                size_t chosen = local.size();
+                for (size_t j = 0; j < local.size(); ++j) {
+                    if (inPlace || (Agreement(ff.du, local[j].du) > fPartialEdgeThreshold &&
+                                    Agreement(ff.dv, local[j].dv) > fPartialEdgeThreshold &&
+                                    Agreement(ff.normal, local[j].normal) > fNormalEdgeThreshold)) {
+                        chosen = j;
+                        break;
+                    }
+                }
+                if (chosen == local.size()) local.push_back(Cluster{v});
+                Vec3 p[3] = {m.Position(m.Index(f * 3)), m.Position(m.Index(f * 3 + 1)),
+                             m.Position(m.Index(f * 3 + 2))};
+                float w = (dwOptions & D3DXTANGENT_WEIGHT_EQUAL)     ? 1.0f
+                          : (dwOptions & D3DXTANGENT_WEIGHT_BY_AREA) ? ff.area
+                                                                     : CornerAngle(p[at], p[(at + 1) % 3],
+                                                                                   p[(at + 2) % 3]);
+                Cluster& cl = local[chosen];
+                cl.du = cl.du + ff.du * w;
+                cl.dv = cl.dv + ff.dv * w;
+                cl.duRaw = cl.duRaw + ff.duRaw * w;
+                cl.dvRaw = cl.dvRaw + ff.dvRaw * w;
+                cl.normal = cl.normal + ff.normal * w;
+                cl.weight += w;
+                localOf.push_back(DWORD(chosen));
+            }
+            if (local.empty()) local.push_back(Cluster{v});
+            clusters.push_back(local[0]);
+            for (size_t j = 1; j < local.size(); ++j) extra[v].push_back(local[j]);
+            // Record the local choice for now; turned into a global number below.
+            for (DWORD k = firstCorner[v], n = 0; k < firstCorner[v + 1]; ++k, ++n) cornerCluster[corners[k]] = localOf[n];
+        }
+        std::vector<DWORD> firstExtra(m.numVertices);
+        for (DWORD v = 0; v < m.numVertices; ++v) {
+            firstExtra[v] = DWORD(clusters.size());
+            for (const Cluster& c : extra[v]) clusters.push_back(c);
+        }
+        for (DWORD c = 0; c < m.numFaces * 3; ++c) {
+            DWORD v = m.Index(c), local = cornerCluster[c];
+            cornerCluster[c] = local == 0 ? v : firstExtra[v] + local - 1;
+        }
+
+        const DWORD newCount = DWORD(clusters.size());
+        std::vector<Frame> frames(newCount);
+        for (DWORD k = 0; k < newCount; ++k) {
+            float n[4] = {0, 0, 0, 0};
+            if (!calculateNormals) ReadFloats(m.Vertex(clusters[k].vertex), *nOut, n);
+            frames[k] = Solve(clusters[k], Vec3{n[0], n[1], n[2]}, dwOptions, fSingularPointThreshold);
+        }
+
+        if (inPlace) {
+            for (DWORD v = 0; v < m.numVertices; ++v) {
+                Store(m.Vertex(v), uOut, frames[v].u);
+                Store(m.Vertex(v), vOut, frames[v].v);
+                Store(m.Vertex(v), nOut, frames[v].n);
+            }
+            return D3D_OK;
+        }
+
+        const bool is32 = (pMesh->GetOptions() & D3DXMESH_32BIT) != 0;
+        if (!is32 && newCount > kMax16BitVertices) return D3DERR_INVALIDCALL;
+        IDirect3DDevice9* device = nullptr;
+        pMesh->GetDevice(&device);
+        ID3DXMesh* out = nullptr;
+        hr = D3DXCreateMesh(m.numFaces, newCount, pMesh->GetOptions(), m.decl, device, &out);
+        if (device) device->Release();
+        if (FAILED(hr)) return hr;
+
+        BYTE* verts = nullptr;
+        out->LockVertexBuffer(0, reinterpret_cast<void**>(&verts));
+        for (DWORD k = 0; k < newCount; ++k) {
+            BYTE* dst = verts + size_t(k) * m.stride;
+            std::memcpy(dst, m.Vertex(clusters[k].vertex), m.stride);
+            Store(dst, uOut, frames[k].u);
+            Store(dst, vOut, frames[k].v);
+            Store(dst, nOut, frames[k].n);
+        }
+        out->UnlockVertexBuffer();
+
+        DWORD *srcAttr = nullptr, *dstAttr = nullptr;
+        pMesh->LockAttributeBuffer(D3DLOCK_READONLY, &srcAttr);
+        out->LockAttributeBuffer(0, &dstAttr);
+        std::memcpy(dstAttr, srcAttr, m.numFaces * sizeof(DWORD));
+        out->UnlockAttributeBuffer();
+        pMesh->UnlockAttributeBuffer();
+        DWORD tableSize = 0;
+        pMesh->GetAttributeTable(nullptr, &tableSize);
+        std::vector<D3DXATTRIBUTERANGE> table(tableSize);
+        pMesh->GetAttributeTable(table.data(), &tableSize);
+        out->SetAttributeTable(table.data(), tableSize);
+
+        // Unlocking the indices brings the table's vertex ranges up to date.
+        void* idx = nullptr;
+        out->LockIndexBuffer(0, &idx);
+        for (DWORD c = 0; c < m.numFaces * 3; ++c) {
+            if (is32)
+                static_cast<DWORD*>(idx)[c] = cornerCluster[c];
+            else
+                static_cast<WORD*>(idx)[c] = WORD(cornerCluster[c]);
+        }
+        out->UnlockIndexBuffer();
+
+        if (ppVertexMapping) {
+            hr = D3DXCreateBuffer(newCount * sizeof(DWORD), ppVertexMapping);
+            if (FAILED(hr)) {
+                out->Release();
+                return hr;
+            }
+            DWORD* map = static_cast<DWORD*>((*ppVertexMapping)->GetBufferPointer());
+            for (DWORD k = 0; k < newCount; ++k) map[k] = clusters[k].vertex;
+        }
+        *ppMeshOut = out;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}

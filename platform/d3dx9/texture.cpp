@@ -1,0 +1,165 @@
+#include <d3dx9tex.h>
+
+#include "d3dx9/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+HRESULT LoadImageFile(const char* caller, const char* file, Image* image)
+{
+    std::vector<BYTE> bytes;
+    std::string error;
+    if (!ReadRegularFile(file, &bytes, &error) || !DecodeImage(bytes.data(), bytes.size(), image, &error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", caller, file ? file : "(null)", error.c_str());
+        return D3DXERR_INVALIDDATA;
+    }
+    return D3D_OK;
+}
+
+UINT NextPowerOfTwo(UINT n)
+{
+    UINT p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+// Bilinear resampling of level 0 of every face; the file's own smaller levels no longer fit and
+// are dropped.
+void ResizeImage(Image* image, UINT width, UINT height)
+{
+    Image resized;
+    AllocateSurfaces(&resized, width, height, image->faces, 1);
+    resized.hasAlpha = image->hasAlpha;
+    resized.sourceFormat = image->sourceFormat;
+    resized.fileFormat = image->fileFormat;
+    for (UINT face = 0; face < image->faces; ++face) {
+        const ImageSurface& src = image->surface(face, 0);
+        ImageSurface& dst = resized.surface(face, 0);
+        for (UINT y = 0; y < height; ++y) {
+            float v = std::clamp((y + 0.5f) * src.height / height - 0.5f, 0.0f, float(src.height - 1));
+            UINT y0 = UINT(v), y1 = std::min(y0 + 1, src.height - 1);
+            float fy = v - float(y0);
+            for (UINT x = 0; x < width; ++x) {
+                float u = std::clamp((x + 0.5f) * src.width / width - 0.5f, 0.0f, float(src.width - 1));
+                UINT x0 = UINT(u), x1 = std::min(x0 + 1, src.width - 1);
+                float fx = u - float(x0);
+                auto at = [&](UINT sx, UINT sy, int ch) {
+                    return float(src.texels[(std::size_t(sy) * src.width + sx) * 4 + ch]);
+                };
+                for (int ch = 0; ch < 4; ++ch) {
+                    float top = at(x0, y0, ch) + (at(x1, y0, ch) - at(x0, y0, ch)) * fx;
+                    float bottom = at(x0, y1, ch) + (at(x1, y1, ch) - at(x0, y1, ch)) * fx;
+                    dst.texels[(std::size_t(y) * width + x) * 4 + ch] =
+                        static_cast<BYTE>(std::lround(top + (bottom - top) * fy));
+                }
+            }
+        }
+    }
+    *image = std::move(resized);
+}
+
+// As the platform's defaults: sides rounded up to powers of two, then a full mip chain.
+void PrepareForTexture(Image* image)
+{
+    UINT width = NextPowerOfTwo(image->width), height = NextPowerOfTwo(image->height);
+    if (width != image->width || height != image->height) ResizeImage(image, width, height);
+    BuildMipChain(image, FullMipCount(image->width, image->height));
+}
+
+void CopySurface(const ImageSurface& surface, const D3DLOCKED_RECT& locked)
+{
+    auto* dst = static_cast<BYTE*>(locked.pBits);
+    std::size_t rowBytes = std::size_t(surface.width) * 4;
+    for (UINT y = 0; y < surface.height; ++y)
+        std::memcpy(dst + std::size_t(y) * locked.Pitch, surface.texels.data() + y * rowBytes, rowBytes);
+}
+
+D3DFORMAT TextureFormat(const Image& image) { return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
+
+} // namespace
+
+HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, IDirect3DTexture9** ppTexture)
+{
+    if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    Image image;
+    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &image);
+    if (FAILED(hr)) return hr;
+    if (image.faces > 1) {
+        image.surfaces.resize(image.levels);
+        image.faces = 1;
+    }
+    PrepareForTexture(&image);
+
+    IDirect3DTexture9* texture = nullptr;
+    hr = pDevice->CreateTexture(image.width, image.height, image.levels, 0, TextureFormat(image), D3DPOOL_MANAGED,
+                                &texture, nullptr);
+    if (FAILED(hr)) return hr;
+    for (UINT level = 0; level < image.levels; ++level) {
+        D3DLOCKED_RECT locked;
+        hr = texture->LockRect(level, &locked, nullptr, 0);
+        if (FAILED(hr)) {
+            texture->Release();
+            return hr;
+        }
+        CopySurface(image.surface(0, level), locked);
+        texture->UnlockRect(level);
+    }
+    *ppTexture = texture;
+    return D3D_OK;
+}
+
+HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
+                                             IDirect3DCubeTexture9** ppCubeTexture)
+{
+    if (!pDevice || !pSrcFile || !ppCubeTexture) return D3DERR_INVALIDCALL;
+    *ppCubeTexture = nullptr;
+    Image image;
+    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &image);
+    if (FAILED(hr)) return hr;
+    if (image.faces != 6) {
+        std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);
+        return D3DXERR_INVALIDDATA;
+    }
+    PrepareForTexture(&image);
+
+    IDirect3DCubeTexture9* cube = nullptr;
+    hr = pDevice->CreateCubeTexture(image.width, image.levels, 0, TextureFormat(image), D3DPOOL_MANAGED, &cube,
+                                    nullptr);
+    if (FAILED(hr)) return hr;
+    for (UINT face = 0; face < 6; ++face) {
+        for (UINT level = 0; level < image.levels; ++level) {
+            D3DLOCKED_RECT locked;
+            auto faceType = static_cast<D3DCUBEMAP_FACES>(face);
+            hr = cube->LockRect(faceType, level, &locked, nullptr, 0);
+            if (FAILED(hr)) {
+                cube->Release();
+                return hr;
+            }
+            CopySurface(image.surface(face, level), locked);
+            cube->UnlockRect(faceType, level);
+        }
+    }
+    *ppCubeTexture = cube;
+    return D3D_OK;
+}
+
+HRESULT WINAPI D3DXGetImageInfoFromFile(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo)
+{
+    if (!pSrcFile || !pSrcInfo) return D3DERR_INVALIDCALL;
+    Image image;
+    HRESULT hr = LoadImageFile("D3DXGetImageInfoFromFile", pSrcFile, &image);
+    if (FAILED(hr)) return hr;
+    pSrcInfo->Width = image.width;
+    pSrcInfo->Height = image.height;
+    pSrcInfo->Depth = 1;
+    pSrcInfo->MipLevels = image.levels;
+    pSrcInfo->Format = image.sourceFormat;
+    pSrcInfo->ResourceType = image.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+    pSrcInfo->ImageFileFormat = image.fileFormat;
+    return D3D_OK;
+}

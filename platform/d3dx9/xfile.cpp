@@ -1,0 +1,1044 @@
+// The .x reader: one tokenizer with a text and a binary face, and a parser of the templates a mesh
+// needs (Frame, FrameTransformMatrix, Mesh, MeshNormals, MeshTextureCoords, MeshVertexColors,
+// MeshMaterialList, Material, TextureFilename). Every count is checked against the bytes left
+// before anything is reserved, so a hostile count fails instead of allocating.
+#include "d3dx9/xfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Binary tokens, as the format numbers them.
+enum : std::uint16_t {
+    TOKEN_NAME = 1,
+    TOKEN_STRING = 2,
+    TOKEN_INTEGER = 3,
+    TOKEN_GUID = 5,
+    TOKEN_INTEGER_LIST = 6,
+    TOKEN_FLOAT_LIST = 7,
+    TOKEN_OBRACE = 10,
+    TOKEN_CBRACE = 11,
+    TOKEN_OPAREN = 12,
+    TOKEN_CPAREN = 13,
+    TOKEN_OBRACKET = 14,
+    TOKEN_CBRACKET = 15,
+    TOKEN_OANGLE = 16,
+    TOKEN_CANGLE = 17,
+    TOKEN_DOT = 18,
+    TOKEN_COMMA = 19,
+    TOKEN_SEMICOLON = 20,
+    TOKEN_TEMPLATE = 31,
+    TOKEN_WORD = 40,
+    TOKEN_ARRAY = 52,
+};
+
+enum class Tok { End, Name, String, Number, Guid, OBrace, CBrace, Punct, Template };
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string_view text;  // a name, or a string's contents
+};
+
+std::uint16_t Read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Read32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool SameName(std::string_view a, const char* b)
+{
+    std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool EndsName(unsigned char c)
+{
+    return IsSpace(c) || c < 0x20 || std::strchr("{}<>;,\"[]()#", c) != nullptr;
+}
+
+std::uint32_t ToColor(const float rgba[4])
+{
+    auto channel = [](float c) -> std::uint32_t {
+        if (!(c > 0.0f)) return 0;
+        if (c >= 1.0f) return 255;
+        return static_cast<std::uint32_t>(c * 255.0f + 0.5f);
+    };
+    return channel(rgba[3]) << 24 | channel(rgba[0]) << 16 | channel(rgba[1]) << 8 | channel(rgba[2]);
+}
+
+std::string PathFromFile(std::string_view text)
+{
+    std::string path;
+    path.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            path += '/';
+            while (i + 1 < text.size() && text[i + 1] == '\\') ++i;
+        } else {
+            path += text[i];
+        }
+    }
+    return path;
+}
+
+// One mesh object before it joins the merged result.
+struct MeshPart {
+    std::vector<float> positions;
+    std::vector<std::uint32_t> faceSizes;
+    std::vector<std::uint32_t> faceCorners;
+    std::vector<float> normals;
+    std::vector<std::uint32_t> normalCorners;
+    std::vector<float> texcoords;
+    std::vector<std::uint32_t> colors;
+    std::vector<std::uint32_t> faceMaterials;
+    std::vector<XFileMaterial> materials;
+    bool hasNormals = false;
+};
+
+class Parser {
+public:
+    Parser(const unsigned char* data, std::size_t size, bool binary, unsigned floatSize, XFileMesh* out)
+        : mBegin(data), mP(data), mEnd(data + size), mBinary(binary), mFloatSize(floatSize), mOut(out)
+    {
+    }
+
+    bool parseFile();
+    const std::string& message() const { return mMessage; }
+    const unsigned char* errorAt() const { return mErrorAt; }
+    const unsigned char* begin() const { return mBegin; }
+
+private:
+    // ---- tokens ----
+    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool next(Token& t);
+    bool nextText(Token& t);
+    bool nextBinary(Token& t);
+    void skipSpace();
+    bool need(std::uint64_t bytes, const char* what);
+    bool readUint(std::uint32_t& v);
+    bool readFloat(float& v);
+    bool readFloats(float* v, std::size_t n);
+    bool readString(std::string& s);
+    bool fits(std::uint64_t count, unsigned numbersEach, bool floats);
+    bool openObject(std::string_view* name);
+    bool skipBody();
+    bool readReference(std::string_view* name);
+
+    // ---- objects ----
+    bool parseObject(std::string_view type, int depth);
+    bool parseFrame(int depth);
+    bool parseMatrix(float m[16]);
+    bool parseMesh(int depth);
+    bool parseNormals(MeshPart& part);
+    bool parseTexcoords(MeshPart& part);
+    bool parseColors(MeshPart& part);
+    bool parseMaterialList(MeshPart& part, int depth);
+    bool parseMaterial(XFileMaterial& m, int depth);
+    void merge(MeshPart& part);
+    void transform(std::size_t firstPosition, std::size_t firstNormal, const float m[16]);
+
+    const unsigned char* mBegin;
+    const unsigned char* mP;
+    const unsigned char* mEnd;
+    const unsigned char* mTokenAt = nullptr;
+    const unsigned char* mErrorAt = nullptr;
+    bool mBinary;
+    unsigned mFloatSize;
+    XFileMesh* mOut;
+    std::string mMessage;
+    // The binary list being read: its element kind and how many elements are left.
+    std::uint16_t mListKind = 0;
+    std::uint32_t mListLeft = 0;
+    std::vector<std::pair<std::string, XFileMaterial>> mNamedMaterials;
+};
+
+bool Parser::fail(const char* format, ...)
+{
+    if (mMessage.empty()) {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        mMessage = text;
+        mErrorAt = mTokenAt ? mTokenAt : mP;
+    }
+    return false;
+}
+
+bool Parser::need(std::uint64_t bytes, const char* what)
+{
+    if (bytes > static_cast<std::uint64_t>(mEnd - mP)) return fail("file ends inside %s", what);
+    return true;
+}
+
+void Parser::skipSpace()
+{
+    while (mP < mEnd) {
+        unsigned char c = *mP;
+        if (IsSpace(c) || c == ',' || c == ';') {
+            ++mP;
+        } else if (c == '#' || (c == '/' && mP + 1 < mEnd && mP[1] == '/')) {
+            const void* nl = std::memchr(mP, '\n', static_cast<std::size_t>(mEnd - mP));
+            mP = nl ? static_cast<const unsigned char*>(nl) : mEnd;
+        } else {
+            break;
+        }
+    }
+}
+
+bool Parser::next(Token& t) { return mBinary ? nextBinary(t) : nextText(t); }
+
+bool Parser::nextText(Token& t)
+{
+    skipSpace();
+    mTokenAt = mP;
+    t.text = {};
+    if (mP == mEnd) {
+        t.kind = Tok::End;
+        return true;
+    }
+    unsigned char c = *mP;
+    switch (c) {
+    case '{': ++mP; t.kind = Tok::OBrace; return true;
+    case '}': ++mP; t.kind = Tok::CBrace; return true;
+    case '[': case ']': case '(': case ')': case '.':
+        if (c != '.' || mP + 1 >= mEnd || !IsDigit(mP[1])) {
+            ++mP;
+            t.kind = Tok::Punct;
+            return true;
+        }
+        break;
+    case '<': {
+        const void* close = std::memchr(mP, '>', static_cast<std::size_t>(mEnd - mP));
+        if (!close) return fail("unterminated GUID");
+        mP = static_cast<const unsigned char*>(close) + 1;
+        t.kind = Tok::Guid;
+        return true;
+    }
+    case '"': {
+        const unsigned char* s = mP + 1;
+        const unsigned char* e = s;
+        while (e < mEnd && *e != '"' && *e != '\n') ++e;
+        if (e == mEnd || *e != '"') return fail("unterminated string");
+        t.kind = Tok::String;
+        t.text = std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(e - s));
+        mP = e + 1;
+        return true;
+    }
+    default: break;
+    }
+    if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
+        while (mP < mEnd && (IsDigit(*mP) || *mP == '.' || *mP == '-' || *mP == '+' || *mP == 'e' || *mP == 'E'))
+            ++mP;
+        t.kind = Tok::Number;
+        return true;
+    }
+    if (c < 0x20 || c == 0x7f || EndsName(c)) return fail("unexpected character 0x%02x", c);
+    const unsigned char* s = mP;
+    while (mP < mEnd && !EndsName(*mP)) ++mP;
+    t.kind = Tok::Name;
+    t.text = std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(mP - s));
+    if (t.text == "template") t.kind = Tok::Template;
+    return true;
+}
+
+bool Parser::nextBinary(Token& t)
+{
+    if (mListLeft) {  // the rest of a list nobody asked for
+        mP += static_cast<std::size_t>(mListLeft) * (mListKind == TOKEN_FLOAT_LIST ? mFloatSize : 4);
+        mListLeft = 0;
+    }
+    for (;;) {
+        mTokenAt = mP;
+        t.text = {};
+        if (mP == mEnd) {
+            t.kind = Tok::End;
+            return true;
+        }
+        if (!need(2, "a token")) return false;
+        std::uint16_t token = Read16(mP);
+        mP += 2;
+        switch (token) {
+        case TOKEN_NAME:
+        case TOKEN_STRING: {
+            if (!need(4, "a name")) return false;
+            std::uint32_t count = Read32(mP);
+            mP += 4;
+            if (!need(count, token == TOKEN_NAME ? "a name" : "a string")) return false;
+            t.kind = token == TOKEN_NAME ? Tok::Name : Tok::String;
+            t.text = std::string_view(reinterpret_cast<const char*>(mP), count);
+            mP += count;
+            if (token == TOKEN_STRING) {
+                // The terminator is documented as a DWORD; writers also store it as one WORD.
+                if (!need(2, "a string")) return false;
+                std::uint16_t end = Read16(mP);
+                if (end != TOKEN_SEMICOLON && end != TOKEN_COMMA) return fail("string without its terminator");
+                mP += 2;
+                if (mEnd - mP >= 2 && Read16(mP) == 0) mP += 2;
+            }
+            return true;
+        }
+        case TOKEN_INTEGER:
+            if (!need(4, "an integer")) return false;
+            mP += 4;
+            t.kind = Tok::Number;
+            return true;
+        case TOKEN_GUID:
+            if (!need(16, "a GUID")) return false;
+            mP += 16;
+            t.kind = Tok::Guid;
+            return true;
+        case TOKEN_INTEGER_LIST:
+        case TOKEN_FLOAT_LIST: {
+            if (!need(4, "a list")) return false;
+            std::uint64_t count = Read32(mP);
+            mP += 4;
+            if (!need(count * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4), "a list")) return false;
+            mP += count * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4);
+            t.kind = Tok::Number;
+            return true;
+        }
+        case TOKEN_OBRACE: t.kind = Tok::OBrace; return true;
+        case TOKEN_CBRACE: t.kind = Tok::CBrace; return true;
+        case TOKEN_COMMA:
+        case TOKEN_SEMICOLON: continue;
+        case TOKEN_TEMPLATE: t.kind = Tok::Template; return true;
+        default:
+            if ((token >= TOKEN_OPAREN && token <= TOKEN_DOT) || (token >= TOKEN_WORD && token <= TOKEN_ARRAY)) {
+                t.kind = Tok::Punct;
+                return true;
+            }
+            return fail("unknown binary token %u", token);
+        }
+    }
+}
+
+// Data of at least `count` items of `numbersEach` numbers must still fit in the bytes left.
+bool Parser::fits(std::uint64_t count, unsigned numbersEach, bool floats)
+{
+    std::uint64_t minBytes = mBinary ? (floats ? mFloatSize : 4) : 1;
+    if (count * numbersEach * minBytes > static_cast<std::uint64_t>(mEnd - mP))
+        return fail("count %llu is larger than the file can hold", static_cast<unsigned long long>(count));
+    return true;
+}
+
+bool Parser::readUint(std::uint32_t& v)
+{
+    if (!mBinary) {
+        skipSpace();
+        mTokenAt = mP;
+        if (mP == mEnd) return fail("file ends where an integer was expected");
+        if (!IsDigit(*mP)) return fail("expected an integer");
+        std::uint64_t value = 0;
+        while (mP < mEnd && IsDigit(*mP)) {
+            value = value * 10 + (*mP++ - '0');
+            if (value > 0xffffffffu) return fail("integer too large");
+        }
+        if (mP < mEnd && (*mP == '.' || *mP == 'e' || *mP == 'E')) return fail("expected an integer");
+        v = static_cast<std::uint32_t>(value);
+        return true;
+    }
+    for (;;) {
+        if (mListLeft) {
+            if (mListKind != TOKEN_INTEGER_LIST) return fail("expected an integer, found a float");
+            v = Read32(mP);
+            mP += 4;
+            --mListLeft;
+            return true;
+        }
+        mTokenAt = mP;
+        if (mP == mEnd) return fail("file ends where an integer was expected");
+        if (!need(2, "a token")) return false;
+        std::uint16_t token = Read16(mP);
+        if (token == TOKEN_COMMA || token == TOKEN_SEMICOLON) {
+            mP += 2;
+            continue;
+        }
+        if (token == TOKEN_INTEGER) {
+            if (!need(6, "an integer")) return false;
+            v = Read32(mP + 2);
+            mP += 6;
+            return true;
+        }
+        if (token != TOKEN_INTEGER_LIST && token != TOKEN_FLOAT_LIST) return fail("expected an integer");
+        if (!need(6, "a list")) return false;
+        std::uint32_t count = Read32(mP + 2);
+        mP += 6;
+        if (!need(static_cast<std::uint64_t>(count) * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4), "a list"))
+            return false;
+        mListKind = token;
+        mListLeft = count;
+    }
+}
+
+bool Parser::readFloat(float& v)
+{
+    if (!mBinary) {
+        skipSpace();
+        mTokenAt = mP;
+        if (mP < mEnd && *mP == '+') ++mP;
+        auto [end, ec] = std::from_chars(reinterpret_cast<const char*>(mP), reinterpret_cast<const char*>(mEnd), v);
+        if (ec == std::errc::result_out_of_range) return fail("number out of range");
+        if (ec != std::errc()) return fail(mP == mEnd ? "file ends where a number was expected" : "expected a number");
+        mP = reinterpret_cast<const unsigned char*>(end);
+        return true;
+    }
+    for (;;) {
+        if (mListLeft) {
+            if (mListKind == TOKEN_INTEGER_LIST) {
+                v = static_cast<float>(Read32(mP));
+                mP += 4;
+            } else if (mFloatSize == 4) {
+                std::memcpy(&v, mP, 4);
+                mP += 4;
+            } else {
+                double d;
+                std::memcpy(&d, mP, 8);
+                mP += 8;
+                if (std::fabs(d) > std::numeric_limits<float>::max())
+                    d = d > 0 ? HUGE_VAL : -HUGE_VAL;  // out of float range: saturate instead of undefined
+                v = static_cast<float>(d);
+            }
+            --mListLeft;
+            return true;
+        }
+        std::uint32_t asInteger;
+        mTokenAt = mP;
+        if (mEnd - mP >= 2 && Read16(mP) == TOKEN_INTEGER) {
+            if (!readUint(asInteger)) return false;
+            v = static_cast<float>(asInteger);
+            return true;
+        }
+        if (mP == mEnd) return fail("file ends where a number was expected");
+        if (!need(2, "a token")) return false;
+        std::uint16_t token = Read16(mP);
+        if (token == TOKEN_COMMA || token == TOKEN_SEMICOLON) {
+            mP += 2;
+            continue;
+        }
+        if (token != TOKEN_INTEGER_LIST && token != TOKEN_FLOAT_LIST) return fail("expected a number");
+        if (!need(6, "a list")) return false;
+        std::uint32_t count = Read32(mP + 2);
+        mP += 6;
+        if (!need(static_cast<std::uint64_t>(count) * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4), "a list"))
+            return false;
+        mListKind = token;
+        mListLeft = count;
+    }
+}
+
+bool Parser::readFloats(float* v, std::size_t n)
+{
+    if (mBinary && mListKind == TOKEN_FLOAT_LIST && mFloatSize == 4 && mListLeft >= n) {
+        std::memcpy(v, mP, n * 4);
+        mP += n * 4;
+        mListLeft -= static_cast<std::uint32_t>(n);
+        return true;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!readFloat(v[i])) return false;
+    return true;
+}
+
+bool Parser::readString(std::string& s)
+{
+    Token t;
+    if (!next(t)) return false;
+    if (t.kind != Tok::String) return fail("expected a string");
+    s = PathFromFile(t.text);
+    return true;
+}
+
+// After the type's name: an optional object name, the '{' and an optional GUID.
+bool Parser::openObject(std::string_view* name)
+{
+    Token t;
+    if (!next(t)) return false;
+    if (t.kind == Tok::Name) {
+        if (name) *name = t.text;
+        if (!next(t)) return false;
+    }
+    if (t.kind != Tok::OBrace) return fail("expected '{'");
+    if (mBinary) {
+        if (mEnd - mP >= 2 && Read16(mP) == TOKEN_GUID) return next(t);
+    } else {
+        skipSpace();
+        if (mP < mEnd && *mP == '<') return next(t);
+    }
+    return true;
+}
+
+// Consumes everything up to and including the '}' that closes the current object.
+bool Parser::skipBody()
+{
+    std::size_t depth = 1;
+    Token t;
+    while (depth) {
+        if (!next(t)) return false;
+        if (t.kind == Tok::End) return fail("file ends inside an object (missing '}')");
+        if (t.kind == Tok::OBrace) ++depth;
+        if (t.kind == Tok::CBrace) --depth;
+    }
+    return true;
+}
+
+// After a '{' that opens a reference: "name", "name <guid>" or "<guid>", then '}'.
+bool Parser::readReference(std::string_view* name)
+{
+    Token t;
+    *name = {};
+    if (!next(t)) return false;
+    if (t.kind == Tok::Name) {
+        *name = t.text;
+        if (!next(t)) return false;
+    }
+    if (t.kind == Tok::Guid && !next(t)) return false;
+    if (t.kind != Tok::CBrace) return fail("malformed reference");
+    return true;
+}
+
+bool Parser::parseFile()
+{
+    Token t;
+    for (;;) {
+        if (!next(t)) return false;
+        switch (t.kind) {
+        case Tok::End: return true;
+        case Tok::Template:
+            if (!openObject(nullptr) || !skipBody()) return false;
+            break;
+        case Tok::Name:
+            if (!parseObject(t.text, 0)) return false;
+            break;
+        case Tok::OBrace: {
+            std::string_view ignored;
+            if (!readReference(&ignored)) return false;
+            break;
+        }
+        default: return fail("unexpected data outside an object");
+        }
+    }
+}
+
+bool Parser::parseObject(std::string_view type, int depth)
+{
+    if (depth > kMaxDepth) return fail("objects nested too deeply");
+    if (SameName(type, "Mesh")) return parseMesh(depth);
+    if (SameName(type, "Frame")) return parseFrame(depth);
+    if (SameName(type, "Material")) {
+        std::string_view name;
+        XFileMaterial material;
+        if (!openObject(&name) || !parseMaterial(material, depth)) return false;
+        if (!name.empty()) mNamedMaterials.emplace_back(std::string(name), std::move(material));
+        return true;
+    }
+    return openObject(nullptr) && skipBody();
+}
+
+bool Parser::parseMatrix(float m[16])
+{
+    return openObject(nullptr) && readFloats(m, 16) && skipBody();
+}
+
+// A frame's matrix applies to everything inside it, wherever in the frame it stands, so the
+// meshes are transformed when the frame closes; nested frames have applied their own by then.
+bool Parser::parseFrame(int depth)
+{
+    if (!openObject(nullptr)) return false;
+    std::size_t firstPosition = mOut->positions.size();
+    std::size_t firstNormal = mOut->normals.size();
+    float matrix[16];
+    bool hasMatrix = false;
+    Token t;
+    for (;;) {
+        if (!next(t)) return false;
+        if (t.kind == Tok::CBrace) break;
+        if (t.kind == Tok::End) return fail("file ends inside a frame (missing '}')");
+        if (t.kind == Tok::OBrace) {
+            std::string_view ignored;
+            if (!readReference(&ignored)) return false;
+        } else if (t.kind == Tok::Name) {
+            if (SameName(t.text, "FrameTransformMatrix")) {
+                if (!parseMatrix(matrix)) return false;
+                hasMatrix = true;
+            } else if (!parseObject(t.text, depth + 1)) {
+                return false;
+            }
+        }
+    }
+    if (hasMatrix) transform(firstPosition, firstNormal, matrix);
+    return true;
+}
+
+void Parser::transform(std::size_t firstPosition, std::size_t firstNormal, const float m[16])
+{
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (std::memcmp(m, identity, sizeof identity) == 0) return;
+    std::vector<float>& p = mOut->positions;
+    for (std::size_t i = firstPosition; i + 2 < p.size(); i += 3) {
+        float x = p[i], y = p[i + 1], z = p[i + 2];
+        p[i] = x * m[0] + y * m[4] + z * m[8] + m[12];
+        p[i + 1] = x * m[1] + y * m[5] + z * m[9] + m[13];
+        p[i + 2] = x * m[2] + y * m[6] + z * m[10] + m[14];
+    }
+    // Normals go through the inverse transpose of the upper 3x3: its cofactors, with the sign of
+    // the determinant; the scale does not matter as they are renormalised.
+    float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], k = m[10];
+    float cof[9] = {e * k - f * h, f * g - d * k, d * h - e * g,
+                    c * h - b * k, a * k - c * g, b * g - a * h,
+                    b * f - c * e, c * d - a * f, a * e - b * d};
+    float det = a * cof[0] + b * cof[1] + c * cof[2];
+    float sign = det < 0 ? -1.0f : 1.0f;
+    std::vector<float>& n = mOut->normals;
+    for (std::size_t i = firstNormal; i + 2 < n.size(); i += 3) {
+        float x = n[i], y = n[i + 1], z = n[i + 2];
+        float nx = sign * (x * cof[0] + y * cof[3] + z * cof[6]);
+        float ny = sign * (x * cof[1] + y * cof[4] + z * cof[7]);
+        float nz = sign * (x * cof[2] + y * cof[5] + z * cof[8]);
+        float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (len > 0.0f) {
+            nx /= len;
+            ny /= len;
+            nz /= len;
+        }
+        n[i] = nx;
+        n[i + 1] = ny;
+        n[i + 2] = nz;
+    }
+}
+
+bool Parser::parseMesh(int depth)
+{
+    if (!openObject(nullptr)) return false;
+    MeshPart part;
+    std::uint32_t numVertices, numFaces;
+    if (!readUint(numVertices) || !fits(numVertices, 3, true)) return false;
+    if (static_cast<std::uint64_t>(mOut->numPositions()) + numVertices >= kNone)
+        return fail("too many vertices");
+    part.positions.resize(static_cast<std::size_t>(numVertices) * 3);
+    if (!readFloats(part.positions.data(), part.positions.size())) return false;
+    if (!readUint(numFaces) || !fits(numFaces, 1, false)) return false;
+    part.faceSizes.resize(numFaces);
+    part.faceCorners.reserve(static_cast<std::size_t>(numFaces) * 3);
+    for (std::uint32_t f = 0; f < numFaces; ++f) {
+        std::uint32_t corners;
+        if (!readUint(corners) || !fits(corners, 1, false)) return false;
+        part.faceSizes[f] = corners;
+        for (std::uint32_t c = 0; c < corners; ++c) {
+            std::uint32_t index;
+            if (!readUint(index)) return false;
+            if (index >= numVertices) return fail("face %u uses vertex %u, past the %u vertices", f, index, numVertices);
+            part.faceCorners.push_back(index);
+        }
+    }
+    Token t;
+    for (;;) {
+        if (!next(t)) return false;
+        if (t.kind == Tok::CBrace) break;
+        if (t.kind == Tok::End) return fail("file ends inside a mesh (missing '}')");
+        if (t.kind == Tok::OBrace) {
+            std::string_view ignored;
+            if (!readReference(&ignored)) return false;
+        } else if (t.kind == Tok::Name) {
+            bool ok;
+            if (SameName(t.text, "MeshNormals")) ok = parseNormals(part);
+            else if (SameName(t.text, "MeshTextureCoords")) ok = parseTexcoords(part);
+            else if (SameName(t.text, "MeshVertexColors")) ok = parseColors(part);
+            else if (SameName(t.text, "MeshMaterialList")) ok = parseMaterialList(part, depth + 1);
+            else ok = openObject(nullptr) && skipBody();  // skinning, declarations, anything else
+            if (!ok) return false;
+        }
+    }
+    merge(part);
+    return true;
+}
+
+bool Parser::parseNormals(MeshPart& part)
+{
+    if (!openObject(nullptr)) return false;
+    std::uint32_t numNormals, numFaces;
+    if (!readUint(numNormals) || !fits(numNormals, 3, true)) return false;
+    part.normals.resize(static_cast<std::size_t>(numNormals) * 3);
+    if (!readFloats(part.normals.data(), part.normals.size())) return false;
+    if (!readUint(numFaces)) return false;
+    if (numFaces != part.faceSizes.size())
+        return fail("MeshNormals gives %u faces for a mesh of %zu", numFaces, part.faceSizes.size());
+    part.normalCorners.clear();
+    part.normalCorners.reserve(part.faceCorners.size());
+    for (std::uint32_t f = 0; f < numFaces; ++f) {
+        std::uint32_t corners;
+        if (!readUint(corners)) return false;
+        if (corners != part.faceSizes[f])
+            return fail("MeshNormals face %u has %u corners, the mesh's face %u", f, corners, part.faceSizes[f]);
+        for (std::uint32_t c = 0; c < corners; ++c) {
+            std::uint32_t index;
+            if (!readUint(index)) return false;
+            if (index >= numNormals) return fail("normal face %u uses normal %u, past the %u normals", f, index, numNormals);
+            part.normalCorners.push_back(index);
+        }
+    }
+    part.hasNormals = true;
+    return skipBody();
+}
+
+bool Parser::parseTexcoords(MeshPart& part)
+{
+    if (!openObject(nullptr)) return false;
+    std::uint32_t count;
+    if (!readUint(count) || !fits(count, 2, true)) return false;
+    std::size_t numVertices = part.positions.size() / 3;
+    part.texcoords.assign(numVertices * 2, 0.0f);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        float uv[2];
+        if (!readFloats(uv, 2)) return false;
+        if (i < numVertices) {  // coordinates beyond the vertices have nothing to belong to
+            part.texcoords[2 * i] = uv[0];
+            part.texcoords[2 * i + 1] = uv[1];
+        }
+    }
+    return skipBody();
+}
+
+bool Parser::parseColors(MeshPart& part)
+{
+    if (!openObject(nullptr)) return false;
+    std::uint32_t count;
+    if (!readUint(count) || !fits(count, 5, true)) return false;
+    std::size_t numVertices = part.positions.size() / 3;
+    part.colors.assign(numVertices, 0xffffffffu);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t index;
+        float rgba[4];
+        if (!readUint(index) || !readFloats(rgba, 4)) return false;
+        if (index >= numVertices) return fail("colour for vertex %u, past the %zu vertices", index, numVertices);
+        part.colors[index] = ToColor(rgba);
+    }
+    return skipBody();
+}
+
+bool Parser::parseMaterialList(MeshPart& part, int depth)
+{
+    if (!openObject(nullptr)) return false;
+    std::uint32_t numMaterials, numIndices;
+    if (!readUint(numMaterials) || !readUint(numIndices) || !fits(numIndices, 1, false)) return false;
+    std::size_t numFaces = part.faceSizes.size();
+    part.faceMaterials.assign(numFaces, 0);
+    for (std::uint32_t i = 0; i < numIndices; ++i) {
+        std::uint32_t index;
+        if (!readUint(index)) return false;
+        if (index >= numMaterials)
+            return fail("face %u uses material %u, past the %u materials", i, index, numMaterials);
+        if (i < numFaces) part.faceMaterials[i] = index;
+    }
+    // A shorter list repeats its last entry over the remaining faces.
+    for (std::size_t i = numIndices; numIndices > 0 && i < numFaces; ++i)
+        part.faceMaterials[i] = part.faceMaterials[numIndices - 1];
+    part.materials.clear();
+    Token t;
+    for (;;) {
+        if (!next(t)) return false;
+        if (t.kind == Tok::CBrace) break;
+        if (t.kind == Tok::End) return fail("file ends inside a material list (missing '}')");
+        if (t.kind == Tok::OBrace) {
+            std::string_view name;
+            if (!readReference(&name)) return false;
+            const XFileMaterial* found = nullptr;
+            for (auto it = mNamedMaterials.rbegin(); it != mNamedMaterials.rend() && !found; ++it)
+                if (it->first == name) found = &it->second;
+            if (!found) return fail("reference to unknown material '%.*s'", static_cast<int>(name.size()), name.data());
+            part.materials.push_back(*found);
+        } else if (t.kind == Tok::Name && SameName(t.text, "Material")) {
+            std::string_view name;
+            XFileMaterial material;
+            if (!openObject(&name) || !parseMaterial(material, depth + 1)) return false;
+            if (!name.empty()) mNamedMaterials.emplace_back(std::string(name), material);
+            part.materials.push_back(std::move(material));
+        } else if (t.kind == Tok::Name) {
+            if (!openObject(nullptr) || !skipBody()) return false;
+        }
+    }
+    if (part.materials.size() < numMaterials)
+        return fail("material list names %u materials but gives %zu", numMaterials, part.materials.size());
+    part.materials.resize(numMaterials);
+    if (numMaterials == 0) part.faceMaterials.clear();
+    return true;
+}
+
+bool Parser::parseMaterial(XFileMaterial& m, int depth)
+{
+    if (depth > kMaxDepth) return fail("objects nested too deeply");
+    if (!readFloats(m.faceColor, 4) || !readFloat(m.power) || !readFloats(m.specular, 3) ||
+        !readFloats(m.emissive, 3))
+        return false;
+    Token t;
+    for (;;) {
+        if (!next(t)) return false;
+        if (t.kind == Tok::CBrace) return true;
+        if (t.kind == Tok::End) return fail("file ends inside a material (missing '}')");
+        if (t.kind == Tok::OBrace) {
+            std::string_view ignored;
+            if (!readReference(&ignored)) return false;
+        } else if (t.kind == Tok::Name) {
+            if (SameName(t.text, "TextureFilename")) {
+                if (!openObject(nullptr) || !readString(m.textureFilename) || !skipBody()) return false;
+                m.hasTexture = true;
+            } else if (!openObject(nullptr) || !skipBody()) {
+                return false;
+            }
+        }
+    }
+}
+
+// Appends a mesh to the merged result. Data that only some meshes have is filled in for the
+// others: zero normals and texture coordinates, white colours, a default material.
+void Parser::merge(MeshPart& part)
+{
+    XFileMesh& out = *mOut;
+    bool outEmpty = out.positions.empty() && out.faceSizes.empty();
+    if (outEmpty) {
+        out.positions = std::move(part.positions);
+        out.faceSizes = std::move(part.faceSizes);
+        out.faceCorners = std::move(part.faceCorners);
+        if (part.hasNormals) {
+            out.normals = std::move(part.normals);
+            out.normalCorners = std::move(part.normalCorners);
+        }
+        out.texcoords = std::move(part.texcoords);
+        out.colors = std::move(part.colors);
+        out.faceMaterials = std::move(part.faceMaterials);
+        out.materials = std::move(part.materials);
+        return;
+    }
+    auto base = static_cast<std::uint32_t>(out.numPositions());
+    std::size_t oldPositions = out.numPositions();
+    std::size_t oldCorners = out.faceCorners.size();
+    std::size_t oldFaces = out.faceSizes.size();
+    std::size_t newPositions = part.positions.size() / 3;
+
+    out.positions.insert(out.positions.end(), part.positions.begin(), part.positions.end());
+    out.faceSizes.insert(out.faceSizes.end(), part.faceSizes.begin(), part.faceSizes.end());
+    for (std::uint32_t index : part.faceCorners) out.faceCorners.push_back(base + index);
+
+    bool outHadNormals = !out.normalCorners.empty() || !out.normals.empty();
+    if (part.hasNormals || outHadNormals) {
+        if (!outHadNormals) {
+            out.normals.assign(3, 0.0f);
+            out.normalCorners.assign(oldCorners, 0);
+        }
+        auto normalBase = static_cast<std::uint32_t>(out.normals.size() / 3);
+        if (part.hasNormals) {
+            out.normals.insert(out.normals.end(), part.normals.begin(), part.normals.end());
+            for (std::uint32_t index : part.normalCorners) out.normalCorners.push_back(normalBase + index);
+        } else {
+            out.normals.insert(out.normals.end(), {0.0f, 0.0f, 0.0f});
+            out.normalCorners.insert(out.normalCorners.end(), part.faceCorners.size(), normalBase);
+        }
+    }
+    if (!part.texcoords.empty() || !out.texcoords.empty()) {
+        out.texcoords.resize(oldPositions * 2, 0.0f);
+        if (part.texcoords.empty()) out.texcoords.resize((oldPositions + newPositions) * 2, 0.0f);
+        else out.texcoords.insert(out.texcoords.end(), part.texcoords.begin(), part.texcoords.end());
+    }
+    if (!part.colors.empty() || !out.colors.empty()) {
+        out.colors.resize(oldPositions, 0xffffffffu);
+        if (part.colors.empty()) out.colors.resize(oldPositions + newPositions, 0xffffffffu);
+        else out.colors.insert(out.colors.end(), part.colors.begin(), part.colors.end());
+    }
+    if (!part.materials.empty() || !out.materials.empty()) {
+        if (out.materials.empty()) {
+            out.materials.emplace_back();
+            out.faceMaterials.assign(oldFaces, 0);
+        }
+        auto materialBase = static_cast<std::uint32_t>(out.materials.size());
+        if (part.materials.empty()) {
+            out.materials.emplace_back();
+            out.faceMaterials.insert(out.faceMaterials.end(), part.faceSizes.size(), materialBase);
+        } else {
+            out.materials.insert(out.materials.end(), part.materials.begin(), part.materials.end());
+            for (std::uint32_t index : part.faceMaterials) out.faceMaterials.push_back(materialBase + index);
+        }
+    }
+}
+
+bool FailWith(std::string* error, const char* name, const std::string& what)
+{
+    if (error) *error = std::string(name) + ": " + what;
+    return false;
+}
+
+} // namespace
+
+bool XFileParse(const void* data, std::size_t size, const char* name, XFileMesh* mesh, std::string* error)
+{
+    *mesh = XFileMesh();
+    if (!name) name = "(memory)";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (size < 16 || std::memcmp(bytes, "xof ", 4) != 0) return FailWith(error, name, "not a .x file (no \"xof \" header)");
+    std::string_view format(reinterpret_cast<const char*>(bytes) + 8, 4);
+    std::string_view floats(reinterpret_cast<const char*>(bytes) + 12, 4);
+    bool binary, compressed;
+    if (format == "txt ") binary = false, compressed = false;
+    else if (format == "bin ") binary = true, compressed = false;
+    else if (format == "tzip") binary = false, compressed = true;
+    else if (format == "bzip") binary = true, compressed = true;
+    else return FailWith(error, name, "unknown .x format '" + std::string(format) + "'");
+    unsigned floatSize;
+    if (floats == "0032") floatSize = 4;
+    else if (floats == "0064") floatSize = 8;
+    else return FailWith(error, name, "unknown float size '" + std::string(floats) + "'");
+
+    std::vector<unsigned char> expanded;
+    const unsigned char* body = bytes + 16;
+    std::size_t bodySize = size - 16;
+    if (compressed) {
+        std::string what;
+        if (!XFileInflate(body, bodySize, &expanded, &what)) return FailWith(error, name, what);
+        body = expanded.data();
+        bodySize = expanded.size();
+    }
+    Parser parser(body, bodySize, binary, floatSize, mesh);
+    if (parser.parseFile()) return true;
+    if (error) {
+        if (binary) {
+            *error = std::string(name) + ": " + parser.message();
+        } else {
+            std::size_t line = 1;
+            for (const unsigned char* p = parser.begin(); p < parser.errorAt(); ++p) line += *p == '\n';
+            *error = std::string(name) + "(" + std::to_string(line) + "): " + parser.message();
+        }
+    }
+    return false;
+}
+
+XFileStatus XFileLoad(const char* path, XFileMesh* mesh, std::string* error)
+{
+    *mesh = XFileMesh();
+    // Non-blocking, so that opening a FIFO by mistake cannot wait for a writer.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        FailWith(error, path, std::string("cannot open: ") + std::strerror(errno));
+        return XFileStatus::CannotRead;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        FailWith(error, path, "not a regular file");
+        return XFileStatus::CannotRead;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    return XFileParse(bytes.data(), bytes.size(), path, mesh, error) ? XFileStatus::Ok : XFileStatus::BadData;
+}
+
+void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)
+{
+    *out = XFileVertices();
+    out->hasNormal = !mesh.normalCorners.empty() || !mesh.normals.empty();
+    out->hasColor = !mesh.colors.empty();
+    out->hasTexcoord = !mesh.texcoords.empty();
+    out->stride = 12 + (out->hasNormal ? 12 : 0) + (out->hasColor ? 4 : 0) + (out->hasTexcoord ? 8 : 0);
+
+    std::size_t numPositions = mesh.numPositions();
+    std::size_t numCorners = mesh.faceCorners.size();
+    // Vertex i < numPositions is position i with the first normal its corners use; a corner whose
+    // normal differs goes to a further vertex of the same position, chained from the first.
+    std::vector<std::uint32_t> cornerVertex;
+    std::vector<std::uint32_t> vertexNormal;
+    std::vector<std::uint32_t> extraPosition;
+    if (!out->hasNormal) {
+        cornerVertex = mesh.faceCorners;
+    } else {
+        cornerVertex.resize(numCorners);
+        vertexNormal.assign(numPositions, kNone);
+        std::vector<std::uint32_t> nextSplit(numPositions, kNone);
+        for (std::size_t c = 0; c < numCorners; ++c) {
+            std::uint32_t v = mesh.faceCorners[c];
+            std::uint32_t normal = mesh.normalCorners[c];
+            if (vertexNormal[v] == kNone) vertexNormal[v] = normal;
+            while (vertexNormal[v] != normal) {
+                if (nextSplit[v] == kNone) {
+                    auto added = static_cast<std::uint32_t>(vertexNormal.size());
+                    vertexNormal.push_back(normal);
+                    nextSplit.push_back(kNone);
+                    extraPosition.push_back(mesh.faceCorners[c]);
+                    nextSplit[v] = added;
+                }
+                v = nextSplit[v];
+            }
+            cornerVertex[c] = v;
+        }
+    }
+    std::size_t numVertices = numPositions + extraPosition.size();
+    out->numVertices = static_cast<std::uint32_t>(numVertices);
+    out->bytes.resize(numVertices * out->stride);
+    unsigned char* dst = out->bytes.data();
+    for (std::size_t v = 0; v < numVertices; ++v) {
+        std::size_t pos = v < numPositions ? v : extraPosition[v - numPositions];
+        std::memcpy(dst, &mesh.positions[pos * 3], 12);
+        dst += 12;
+        if (out->hasNormal) {
+            std::uint32_t normal = vertexNormal[v];
+            if (normal == kNone) std::memset(dst, 0, 12);
+            else std::memcpy(dst, &mesh.normals[static_cast<std::size_t>(normal) * 3], 12);
+            dst += 12;
+        }
+        if (out->hasColor) {
+            std::memcpy(dst, &mesh.colors[pos], 4);
+            dst += 4;
+        }
+        if (out->hasTexcoord) {
+            std::memcpy(dst, &mesh.texcoords[pos * 2], 8);
+            dst += 8;
+        }
+    }
+
+    std::size_t numTriangles = 0;
+    for (std::uint32_t size : mesh.faceSizes) numTriangles += size >= 3 ? size - 2 : 0;
+    out->indices.reserve(numTriangles * 3);
+    out->attributes.reserve(numTriangles);
+    std::size_t first = 0;
+    for (std::size_t f = 0; f < mesh.faceSizes.size(); ++f) {
+        std::uint32_t size = mesh.faceSizes[f];
+        std::uint32_t material = mesh.faceMaterials.empty() ? 0 : mesh.faceMaterials[f];
+        for (std::uint32_t k = 1; k + 1 < size; ++k) {
+            out->indices.push_back(cornerVertex[first]);
+            out->indices.push_back(cornerVertex[first + k]);
+            out->indices.push_back(cornerVertex[first + k + 1]);
+            out->attributes.push_back(material);
+        }
+        first += size;
+    }
+}

@@ -1,0 +1,58 @@
+// MessageBox: an SDL dialog where one can be shown, standard error everywhere else.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/win32_internal.h"
+#include "win32/win32_testing.h"
+
+namespace {
+
+bool gCapture = false;
+std::vector<lvtest::MessageBoxRecord> gCaptured;
+
+bool CanShowDialog()
+{
+    const char* setting = std::getenv("LAGOONVIEW_MSGBOX");
+    if (setting && std::strcmp(setting, "stderr") == 0) return false;
+    if (!Win32_InitVideo()) return false;
+    // These drivers have no screen: SDL would try an external helper that cannot be seen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+}  // namespace
+
+int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
+{
+    const char* text = lpText ? lpText : "";
+    if (gCapture) {
+        gCaptured.push_back({hWnd, text, lpCaption != nullptr, lpCaption ? lpCaption : "", uType});
+        return IDOK;
+    }
+    if (CanShowDialog()) {
+        Uint32 flags = (uType & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        if (SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", text, Win32_GetSDLWindow(hWnd)) == 0)
+            return IDOK;
+    }
+    if (lpCaption && *lpCaption)
+        std::fprintf(stderr, "lagoonview: [%s] %s\n", lpCaption, text);
+    else
+        std::fprintf(stderr, "lagoonview: %s\n", text);
+    std::fflush(stderr);
+    return IDOK;
+}
+
+namespace lvtest {
+
+void CaptureMessageBoxes()
+{
+    gCapture = true;
+    gCaptured.clear();
+}
+
+const std::vector<MessageBoxRecord>& MessageBoxes() { return gCaptured; }
+
+}  // namespace lvtest

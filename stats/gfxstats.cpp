@@ -1,0 +1,77 @@
+#include "stats/gfxstats.h"
+
+#include "app/d3dapp.h"
+#include "util/d3dutil.h"
+
+#include <cstdio>
+
+namespace gfxstats {
+float frameCount = 0.0f;
+float elapsedSeconds = 0.0f;
+char buffer[256];
+} // namespace gfxstats
+
+namespace {
+
+D3DXFONT_DESC MakeFontDesc()
+{
+    D3DXFONT_DESC fontDesc{};
+    fontDesc.Height = 18;
+    fontDesc.Width = 0;
+    fontDesc.Weight = 0;
+    fontDesc.MipLevels = 1;
+    fontDesc.Italic = FALSE;
+    fontDesc.CharSet = DEFAULT_CHARSET;
+    fontDesc.OutputPrecision = OUT_DEFAULT_PRECIS;
+    fontDesc.Quality = DEFAULT_QUALITY;
+    fontDesc.PitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    std::snprintf(fontDesc.FaceName, sizeof fontDesc.FaceName, "%s", "Times New Roman");
+    return fontDesc;
+}
+
+} // namespace
+
+GfxStats::GfxStats() : mFont(nullptr), mFramesPerSecond(0.0f), mMillisecondsPerFrame(0.0f), mTriangleCount(0), mVertexCount(0)
+{
+    D3DXFONT_DESC fontDesc = MakeFontDesc();
+    CHECK_HR(D3DXCreateFontIndirect(gd3dDevice, &fontDesc, &mFont));
+}
+
+GfxStats::~GfxStats() { SafeRelease(mFont); }
+
+void GfxStats::onLostDevice() { CHECK_HR(mFont->OnLostDevice()); }
+
+void GfxStats::onResetDevice() { CHECK_HR(mFont->OnResetDevice()); }
+
+void GfxStats::addVertices(DWORD n) { mVertexCount += n; }
+
+void GfxStats::subVertices(DWORD n) { mVertexCount -= n; }
+
+void GfxStats::addTriangles(DWORD n) { mTriangleCount += n; }
+
+void GfxStats::subTriangles(DWORD n) { mTriangleCount -= n; }
+
+void GfxStats::setTriangleCount(DWORD n) { mTriangleCount = n; }
+
+void GfxStats::setVertexCount(DWORD n) { mVertexCount = n; }
+
+void GfxStats::update(float dt)
+{
+    gfxstats::frameCount += 1.0f;
+    gfxstats::elapsedSeconds += dt;
+    if (gfxstats::elapsedSeconds >= 1.0f) {
+        mFramesPerSecond = gfxstats::frameCount;
+        mMillisecondsPerFrame = 1000.0f / mFramesPerSecond;
+        gfxstats::elapsedSeconds = 0.0f;
+        gfxstats::frameCount = 0.0f;
+    }
+}
+
+void GfxStats::display()
+{
+    std::snprintf(gfxstats::buffer, sizeof gfxstats::buffer,
+                  "Frames Per Second = %.2f\nMilliseconds Per Frame = %.4f\nTriangle Count = %d\nVertex Count = %d",
+                  mFramesPerSecond, mMillisecondsPerFrame, mTriangleCount, mVertexCount);
+    RECT R = {5, 5, 0, 0};
+    CHECK_HR(mFont->DrawText(0, gfxstats::buffer, -1, &R, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0)));
+}

@@ -1,0 +1,211 @@
+#include "texture/fixtures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Image, FullMipCountReachesOneByOne)
+{
+    struct Case {
+        UINT width, height, levels;
+    };
+    for (Case c : {Case{1, 1, 1}, {2, 1, 2}, {1, 2, 2}, {256, 256, 9}, {1024, 1, 11}, {5, 3, 3}, {16384, 16384, 15}})
+        EXPECT_EQ(FullMipCount(c.width, c.height), c.levels) << c.width << " x " << c.height;
+}
+
+Image OneLevel(UINT width, UINT height, std::vector<DWORD> argb)
+{
+    Image image;
+    AllocateSurfaces(&image, width, height, 1, 1);
+    for (std::size_t i = 0; i < argb.size(); ++i) Put32(image.surface(0, 0).texels, i * 4, argb[i]);
+    return image;
+}
+
+TEST(Image, BoxFilterAveragesTwoByTwoWithRounding)
+{
+    // 4 x 2: the left 2 x 2 averages to 0x02 per channel (1+2+3+2)/4 rounded; the right block mixes 0 and 255.
+    Image image = OneLevel(4, 2, {0x01010101, 0x02020202, 0x00000000, 0xFFFFFFFF,  //
+                                  0x03030303, 0x02020202, 0xFFFFFFFF, 0x00000000});
+    BuildMipChain(&image, 3);
+    ASSERT_EQ(image.levels, 3u);
+    EXPECT_EQ(image.surface(0, 1).width, 2u);
+    EXPECT_EQ(image.surface(0, 1).height, 1u);
+    EXPECT_EQ(ARGB(image.surface(0, 1)), (std::vector<DWORD>{0x02020202, 0x80808080}));
+    // 1 x 1 from 2 x 1: the missing row repeats, (2+2+128+128)/4 = 65.
+    EXPECT_EQ(ARGB(image.surface(0, 2)), (std::vector<DWORD>{0x41414141}));
+}
+
+TEST(Image, BuildMipChainKeepsLevelsAlreadyThere)
+{
+    Image image;
+    AllocateSurfaces(&image, 4, 4, 6, 2);
+    for (UINT face = 0; face < 6; ++face) {
+        std::fill(image.surface(face, 0).texels.begin(), image.surface(face, 0).texels.end(), BYTE(face));
+        std::fill(image.surface(face, 1).texels.begin(), image.surface(face, 1).texels.end(), BYTE(100 + face));
+    }
+    BuildMipChain(&image, 3);
+    ASSERT_EQ(image.levels, 3u);
+    for (UINT face = 0; face < 6; ++face) {
+        EXPECT_EQ(image.surface(face, 0).texels, Bytes(4 * 4 * 4, BYTE(face)));
+        EXPECT_EQ(image.surface(face, 1).texels, Bytes(2 * 2 * 4, BYTE(100 + face)));
+        // The new level filters the file's level 1, not level 0.
+        EXPECT_EQ(image.surface(face, 2).texels, Bytes(4, BYTE(100 + face)));
+    }
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<Bytes*>(context);
+    out->insert(out->end(), static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
+}
+
+struct StbCase {
+    const char* name;
+    D3DXIMAGE_FILEFORMAT format;
+    int channels;
+};
+
+void PrintTo(const StbCase& c, std::ostream* os) { *os << c.name; }
+
+class StbFormat : public testing::TestWithParam<StbCase> {};
+
+TEST_P(StbFormat, DecodesToBgraRowsTopFirst)
+{
+    const StbCase& c = GetParam();
+    // 8 x 8: top half red, bottom half blue (alpha 0x80 where there is alpha); blocks of 8 keep JPEG close.
+    const int side = 8;
+    std::vector<BYTE> pixels;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            BYTE rgba[4] = {BYTE(y < 4 ? 255 : 0), 0, BYTE(y < 4 ? 0 : 255), 0x80};
+            pixels.insert(pixels.end(), rgba, rgba + c.channels);
+        }
+    }
+    Bytes file;
+    switch (c.format) {
+    case D3DXIFF_PNG:
+        stbi_write_png_to_func(AppendBytes, &file, side, side, c.channels, pixels.data(), side * c.channels);
+        break;
+    case D3DXIFF_TGA:
+        stbi_write_tga_to_func(AppendBytes, &file, side, side, c.channels, pixels.data());
+        break;
+    default:
+        stbi_write_jpg_to_func(AppendBytes, &file, side, side, c.channels, pixels.data(), 100);
+        break;
+    }
+    Image image;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), &image, &error)) << error;
+    EXPECT_EQ(image.fileFormat, c.format);
+    EXPECT_EQ(image.hasAlpha, c.channels == 4);
+    ASSERT_EQ(image.width, UINT(side));
+    ASSERT_EQ(image.height, UINT(side));
+    const Bytes& t = image.surface(0, 0).texels;
+    int tolerance = c.format == D3DXIFF_JPG ? 24 : 0;
+    BYTE alpha = c.channels == 4 ? 0x80 : 0xFF;
+    for (int y : {0, 7}) {
+        const BYTE* texel = &t[std::size_t(y * side + 3) * 4];
+        EXPECT_NEAR(texel[0], y < 4 ? 0 : 255, tolerance) << "blue, row " << y;
+        EXPECT_NEAR(texel[1], 0, tolerance) << "green, row " << y;
+        EXPECT_NEAR(texel[2], y < 4 ? 255 : 0, tolerance) << "red, row " << y;
+        EXPECT_EQ(texel[3], alpha) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StbFormat,
+                         testing::Values(StbCase{"PngRgb", D3DXIFF_PNG, 3}, StbCase{"PngRgba", D3DXIFF_PNG, 4},
+                                         StbCase{"TgaRgba", D3DXIFF_TGA, 4}, StbCase{"Jpeg", D3DXIFF_JPG, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Image, UnknownBytesFailWithMessage)
+{
+    Bytes junk = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4, 5, 6, 7, 8};
+    Image image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(junk.data(), junk.size(), &image, &error));
+    EXPECT_NE(error.find("not a DDS, BMP, PNG, TGA or JPEG"), std::string::npos) << error;
+    EXPECT_FALSE(DecodeImage(junk.data(), 0, &image, &error));
+    EXPECT_EQ(error, "empty file");
+}
+
+TEST(Image, InfoDescribesTheFileNotTheTexture)
+{
+    DdsHeader dxt;
+    dxt.width = 8;
+    dxt.height = 4;
+    dxt.mipCount = 3;
+    dxt.format = FourCC(D3DFMT_DXT1);
+    DdsHeader cube;
+    cube.width = cube.height = 1;
+    cube.caps2 = kCaps2Cube;
+    cube.format = {kPfLuminance, 0, 8, 0xFF, 0, 0, 0};
+    BmpHeader bmp;
+    bmp.width = 3;
+    bmp.height = -1;
+    struct Case {
+        std::string path;
+        D3DXIMAGE_INFO expected;
+    };
+    const Case cases[] = {
+        {WriteFixture("info-dxt1.dds", MakeDDS(dxt, Bytes(3 * 2 * 8, 0))),
+         {8, 4, 1, 3, D3DFMT_DXT1, D3DRTYPE_TEXTURE, D3DXIFF_DDS}},
+        {WriteFixture("info-cube.dds", MakeDDS(cube, Bytes(6, 0))),
+         {1, 1, 1, 1, D3DFMT_L8, D3DRTYPE_CUBETEXTURE, D3DXIFF_DDS}},
+        {WriteFixture("info.bmp", MakeBMP(bmp, Bytes(9, 0))),
+         {3, 1, 1, 1, D3DFMT_R8G8B8, D3DRTYPE_TEXTURE, D3DXIFF_BMP}},
+    };
+    for (const Case& c : cases) {
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFile(c.path.c_str(), &info), D3D_OK) << c.path;
+        EXPECT_EQ(info.Width, c.expected.Width);
+        EXPECT_EQ(info.Height, c.expected.Height);
+        EXPECT_EQ(info.Depth, c.expected.Depth);
+        EXPECT_EQ(info.MipLevels, c.expected.MipLevels);
+        EXPECT_EQ(info.Format, c.expected.Format);
+        EXPECT_EQ(info.ResourceType, c.expected.ResourceType);
+        EXPECT_EQ(info.ImageFileFormat, c.expected.ImageFileFormat);
+    }
+    D3DXIMAGE_INFO info{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXGetImageInfoFromFile("no-such-image.bmp", &info), D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-image.bmp"), std::string::npos);
+}
+
+TEST(Image, ReadsOnlyRegularFiles)
+{
+    std::string dir = std::string(LV_BINARY_DIR) + "/image-read-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string file = dir + "/three";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite("abc", 1, 3, f);
+    std::fclose(f);
+
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(ReadRegularFile(file.c_str(), &bytes, &error)) << error;
+    EXPECT_EQ(bytes, (Bytes{'a', 'b', 'c'}));
+    // A pipe with no writer would block an ordinary open.
+    EXPECT_FALSE(ReadRegularFile(fifo.c_str(), &bytes, &error));
+    EXPECT_EQ(error, "not a regular file");
+    EXPECT_FALSE(ReadRegularFile(dir.c_str(), &bytes, &error));
+    EXPECT_EQ(error, "not a regular file");
+    EXPECT_FALSE(ReadRegularFile((dir + "/missing").c_str(), &bytes, &error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+
+    unlink(fifo.c_str());
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "tools/assetgen/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace assetgen {
+
+uint8_t ToByte(float v) {
+  float scaled = v * 255.0f + 0.5f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 255.0f) return 255;
+  return static_cast<uint8_t>(scaled);
+}
+
+void Image::set(int x, int y, Vec3 rgb, float alpha) {
+  uint8_t* p = at(x, y);
+  p[0] = ToByte(rgb.z);
+  p[1] = ToByte(rgb.y);
+  p[2] = ToByte(rgb.x);
+  p[3] = ToByte(alpha);
+}
+
+std::vector<Image> MipChain(const Image& top) {
+  std::vector<Image> levels{top};
+  while (levels.back().width > 1 || levels.back().height > 1) {
+    const Image& src = levels.back();
+    Image dst(std::max(1, src.width / 2), std::max(1, src.height / 2));
+    for (int y = 0; y < dst.height; ++y) {
+      for (int x = 0; x < dst.width; ++x) {
+        int x0 = std::min(2 * x, src.width - 1), x1 = std::min(2 * x + 1, src.width - 1);
+        int y0 = std::min(2 * y, src.height - 1), y1 = std::min(2 * y + 1, src.height - 1);
+        for (int c = 0; c < 4; ++c) {
+          int sum = src.at(x0, y0)[c] + src.at(x1, y0)[c] + src.at(x0, y1)[c] + src.at(x1, y1)[c];
+          dst.at(x, y)[c] = static_cast<uint8_t>((sum + 2) / 4);
+        }
+      }
+    }
+    levels.push_back(std::move(dst));
+  }
+  return levels;
+}
+
+Image NormalMapFromHeights(const std::vector<float>& heights, int width, int height, float strength) {
+  Image out(width, height);
+  auto h = [&](int x, int y) {
+    x = (x + width) % width;
+    y = (y + height) % height;
+    return heights[static_cast<size_t>(y) * width + x];
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float du = (h(x + 1, y) - h(x - 1, y)) * 0.5f * strength;
+      float dv = (h(x, y + 1) - h(x, y - 1)) * 0.5f * strength;
+      Vec3 n = Normalize({-du, -dv, 1.0f});
+      out.set(x, y, n * 0.5f + Vec3{0.5f, 0.5f, 0.5f});
+    }
+  }
+  return out;
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+bool WriteAll(const std::string& path, const std::vector<uint8_t>& header,
+              const std::vector<const Image*>& images, bool withAlpha) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return false;
+  if (std::fwrite(header.data(), 1, header.size(), f.get()) != header.size()) return false;
+  std::vector<uint8_t> scratch;
+  for (const Image* image : images) {
+    const std::vector<uint8_t>* data = &image->bgra;
+    if (!withAlpha) {
+      scratch = image->bgra;
+      for (size_t i = 3; i < scratch.size(); i += 4) scratch[i] = 255;
+      data = &scratch;
+    }
+    if (std::fwrite(data->data(), 1, data->size(), f.get()) != data->size()) return false;
+  }
+  return std::fflush(f.get()) == 0;
+}
+
+// DDS_HEADER flags and caps.
+constexpr uint32_t kDdsdCaps = 0x1, kDdsdHeight = 0x2, kDdsdWidth = 0x4, kDdsdPitch = 0x8;
+constexpr uint32_t kDdsdPixelFormat = 0x1000, kDdsdMipMapCount = 0x20000;
+constexpr uint32_t kDdpfAlphaPixels = 0x1, kDdpfRgb = 0x40;
+constexpr uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipMap = 0x400000;
+constexpr uint32_t kCaps2CubeMap = 0x200, kCaps2AllFaces = 0xFC00;
+
+std::vector<uint8_t> DdsHeader(int width, int height, int levels, bool alpha, bool cube) {
+  std::vector<uint8_t> h;
+  Put32(h, 0x20534444);  // "DDS "
+  Put32(h, 124);
+  uint32_t flags = kDdsdCaps | kDdsdHeight | kDdsdWidth | kDdsdPitch | kDdsdPixelFormat;
+  if (levels > 1) flags |= kDdsdMipMapCount;
+  Put32(h, flags);
+  Put32(h, static_cast<uint32_t>(height));
+  Put32(h, static_cast<uint32_t>(width));
+  Put32(h, static_cast<uint32_t>(width) * 4);  // pitch of level 0
+  Put32(h, 0);                                 // depth
+  Put32(h, static_cast<uint32_t>(levels));
+  for (int i = 0; i < 11; ++i) Put32(h, 0);
+  // DDS_PIXELFORMAT
+  Put32(h, 32);
+  Put32(h, kDdpfRgb | (alpha ? kDdpfAlphaPixels : 0));
+  Put32(h, 0);  // no FourCC
+  Put32(h, 32);
+  Put32(h, 0x00FF0000);
+  Put32(h, 0x0000FF00);
+  Put32(h, 0x000000FF);
+  Put32(h, alpha ? 0xFF000000 : 0);
+  uint32_t caps = kCapsTexture;
+  if (levels > 1) caps |= kCapsComplex | kCapsMipMap;
+  if (cube) caps |= kCapsComplex;
+  Put32(h, caps);
+  Put32(h, cube ? kCaps2CubeMap | kCaps2AllFaces : 0);
+  Put32(h, 0);
+  Put32(h, 0);
+  Put32(h, 0);
+  return h;
+}
+
+}  // namespace
+
+bool WriteBmp24(const std::string& path, const Image& image) {
+  uint32_t rowBytes = (static_cast<uint32_t>(image.width) * 3 + 3) & ~3u;
+  uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(image.height);
+  std::vector<uint8_t> out;
+  out.reserve(54 + pixelBytes);
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, 54 + pixelBytes);
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, static_cast<uint32_t>(image.width));
+  Put32(out, static_cast<uint32_t>(image.height));  // positive: rows bottom first
+  Put16(out, 1);
+  Put16(out, 24);
+  Put32(out, 0);  // BI_RGB
+  Put32(out, pixelBytes);
+  Put32(out, 2835);  // 72 dpi
+  Put32(out, 2835);
+  Put32(out, 0);
+  Put32(out, 0);
+  for (int y = image.height - 1; y >= 0; --y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.at(x, y);
+      out.push_back(p[0]);
+      out.push_back(p[1]);
+      out.push_back(p[2]);
+    }
+    for (uint32_t pad = static_cast<uint32_t>(image.width) * 3; pad < rowBytes; ++pad) out.push_back(0);
+  }
+  return WriteAll(path, out, {}, true);
+}
+
+bool WriteDds(const std::string& path, const std::vector<Image>& levels, bool alpha) {
+  std::vector<const Image*> images;
+  for (const Image& level : levels) images.push_back(&level);
+  return WriteAll(path, DdsHeader(levels[0].width, levels[0].height, static_cast<int>(levels.size()), alpha, false),
+                  images, alpha);
+}
+
+bool WriteDdsCube(const std::string& path, const Image faces[6]) {
+  std::vector<const Image*> images;
+  for (int i = 0; i < 6; ++i) images.push_back(&faces[i]);
+  return WriteAll(path, DdsHeader(faces[0].width, faces[0].height, 1, false, true), images, false);
+}
+
+}  // namespace assetgen

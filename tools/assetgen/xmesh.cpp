@@ -1,0 +1,156 @@
+#include "tools/assetgen/xmesh.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace assetgen {
+
+uint32_t XMesh::addVertex(Vec3 position, Vec3 normal, Vec2 texcoord) {
+  positions.push_back(position);
+  normals.push_back(Normalize(normal));
+  texcoords.push_back(texcoord);
+  return static_cast<uint32_t>(positions.size() - 1);
+}
+
+void XMesh::addFace(uint32_t a, uint32_t b, uint32_t c, Vec3 outward, uint32_t material) {
+  // Direct3D's clockwise front face has its normal along (b - a) x (c - a) in left-handed space.
+  Vec3 faceNormal = Cross(positions[b] - positions[a], positions[c] - positions[a]);
+  if (Dot(faceNormal, outward) < 0) std::swap(b, c);
+  indices.insert(indices.end(), {a, b, c});
+  faceMaterials.push_back(material);
+}
+
+void XMesh::addQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d, Vec3 outward, uint32_t material) {
+  addFace(a, b, c, outward, material);
+  addFace(a, c, d, outward, material);
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Fixed-point text keeps the files identical from run to run and short enough to load quickly.
+void PutFloat(std::string& out, float v) {
+  char buf[32];
+  if (v > -0.0000005f && v < 0.0000005f) v = 0.0f;  // no "-0.000000"
+  int n = std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(v));
+  out.append(buf, static_cast<size_t>(n));
+}
+
+void PutUint(std::string& out, uint64_t v) { out += std::to_string(v); }
+
+void PutColour(std::string& out, Vec3 c) {
+  out += "    ";
+  PutFloat(out, c.x);
+  out += ';';
+  PutFloat(out, c.y);
+  out += ';';
+  PutFloat(out, c.z);
+  out += ";;\n";
+}
+
+}  // namespace
+
+bool WriteXFile(const std::string& path, const XMesh& mesh) {
+  std::string out;
+  out.reserve(mesh.positions.size() * 120 + mesh.indices.size() * 20 + 4096);
+  out += "xof 0303txt 0032\n\n";
+  out += "Mesh {\n ";
+  size_t numVerts = mesh.positions.size(), numFaces = mesh.faceCount();
+  PutUint(out, numVerts);
+  out += ";\n";
+  for (size_t i = 0; i < numVerts; ++i) {
+    const Vec3& p = mesh.positions[i];
+    out += ' ';
+    PutFloat(out, p.x);
+    out += ';';
+    PutFloat(out, p.y);
+    out += ';';
+    PutFloat(out, p.z);
+    out += i + 1 < numVerts ? ";,\n" : ";;\n";
+  }
+  auto putFaces = [&] {
+    out += ' ';
+    PutUint(out, numFaces);
+    out += ";\n";
+    for (size_t f = 0; f < numFaces; ++f) {
+      out += " 3;";
+      PutUint(out, mesh.indices[3 * f]);
+      out += ',';
+      PutUint(out, mesh.indices[3 * f + 1]);
+      out += ',';
+      PutUint(out, mesh.indices[3 * f + 2]);
+      out += f + 1 < numFaces ? ";,\n" : ";;\n";
+    }
+  };
+  putFaces();
+
+  out += "\n MeshNormals {\n ";
+  PutUint(out, numVerts);
+  out += ";\n";
+  for (size_t i = 0; i < numVerts; ++i) {
+    const Vec3& n = mesh.normals[i];
+    out += ' ';
+    PutFloat(out, n.x);
+    out += ';';
+    PutFloat(out, n.y);
+    out += ';';
+    PutFloat(out, n.z);
+    out += i + 1 < numVerts ? ";,\n" : ";;\n";
+  }
+  putFaces();
+  out += " }\n";
+
+  out += "\n MeshTextureCoords {\n ";
+  PutUint(out, numVerts);
+  out += ";\n";
+  for (size_t i = 0; i < numVerts; ++i) {
+    const Vec2& t = mesh.texcoords[i];
+    out += ' ';
+    PutFloat(out, t.x);
+    out += ';';
+    PutFloat(out, t.y);
+    out += i + 1 < numVerts ? ";,\n" : ";;\n";
+  }
+  out += " }\n";
+
+  out += "\n MeshMaterialList {\n ";
+  PutUint(out, mesh.materials.size());
+  out += ";\n ";
+  PutUint(out, numFaces);
+  out += ";\n";
+  for (size_t f = 0; f < numFaces; ++f) {
+    out += ' ';
+    PutUint(out, mesh.faceMaterials[f]);
+    out += f + 1 < numFaces ? ",\n" : ";\n";
+  }
+  for (const XMaterial& m : mesh.materials) {
+    out += "\n  Material {\n    ";
+    PutFloat(out, m.diffuse.x);
+    out += ';';
+    PutFloat(out, m.diffuse.y);
+    out += ';';
+    PutFloat(out, m.diffuse.z);
+    out += ';';
+    PutFloat(out, m.alpha);
+    out += ";;\n    ";
+    PutFloat(out, m.power);
+    out += ";\n";
+    PutColour(out, m.specular);
+    PutColour(out, m.emissive);
+    if (!m.textureFile.empty()) {
+      out += "    TextureFilename {\n      \"" + m.textureFile + "\";\n    }\n";
+    }
+    out += "  }\n";
+  }
+  out += " }\n}\n";
+
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+  if (!f) return false;
+  if (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size()) return false;
+  return std::fflush(f.get()) == 0;
+}
+
+}  // namespace assetgen
