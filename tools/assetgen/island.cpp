@@ -44,12 +44,12 @@ float RawHeight(float x, float z) {
   // A gentle beach above the water line, a steeper slope under it levelling off in the deep.
   float shore = t >= 0 ? 1.3f * std::tanh(t * 2.3f / 1.3f) : -2.5f * std::tanh(-t * 4.0f / 2.5f);
   float inland = SmoothStep(0.92f, 0.5f, re);
-  float peaks = 7.6f * Gauss(x, z, kIslandCentreX + 2, kIslandCentreZ + 5, 6.5f) +
-                5.0f * Gauss(x, z, kIslandCentreX - 9, kIslandCentreZ + 1, 4.5f) +
-                3.5f * Gauss(x, z, kIslandCentreX + 10, kIslandCentreZ + 7, 4.5f);
+  float peaks = 7.4f * Gauss(x, z, kIslandCentreX + 4, kIslandCentreZ + 7, 5.0f) +
+                5.2f * Gauss(x, z, kIslandCentreX - 9, kIslandCentreZ + 3, 3.8f) +
+                2.0f * Gauss(x, z, kIslandCentreX - 2, kIslandCentreZ - 4, 6.0f);
   float rolling = Fbm(x * 0.09f, z * 0.09f, 11, 4) - 0.45f;
-  float ridges = 1.0f - std::fabs(2.0f * Fbm(x * 0.05f + 3.1f, z * 0.05f, 12, 3) - 1.0f);
-  return shore + inland * (peaks + 2.4f * rolling + 1.6f * ridges * (peaks / 7.6f + 0.15f));
+  float ridges = 1.0f - std::fabs(2.0f * Fbm(x * 0.06f + 3.1f, z * 0.06f, 12, 4) - 1.0f);
+  return shore + inland * (peaks + 2.4f * rolling + 2.4f * ridges * ridges * (peaks / 7.4f + 0.1f));
 }
 
 // Ground colour weights, from height and slope.

@@ -147,7 +147,7 @@ void AddCoconut(XMesh& mesh, Vec3 centre, float radius) {
 
 std::vector<Palm> PlacePalms(Random& random) {
   // Around the island's front and sides, framing the chest and leaving the sun clear.
-  const Vec2 candidates[] = {{-9.0f, 7.0f}, {-3.5f, 3.0f}, {14.0f, 9.0f}, {-14.0f, 17.0f}, {12.0f, 23.0f}};
+  const Vec2 candidates[] = {{-7.0f, 2.0f}, {-3.5f, 3.0f}, {14.0f, 9.0f}, {-19.0f, 14.0f}, {12.0f, 23.0f}};
   std::vector<Palm> palms;
   for (Vec2 c : candidates) {
     Vec3 toCentre = Normalize(Vec3{kIslandCentreX - c.x, 0, kIslandCentreZ - c.y});
