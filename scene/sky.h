@@ -26,6 +26,9 @@ public:
     // Between BeginScene and EndScene, before anything else of the scene.
     void draw();
 
+    // For tests: the effect the sky draws with.
+    ID3DXEffect* effect() { return mFX; }
+
 private:
     ID3DXMesh* mSphere = nullptr;
     float mRadius = 0.0f;
