@@ -2,7 +2,9 @@
 // scene's own rules around frames, resets and missing shader support.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
