@@ -83,7 +83,51 @@ void D3DApp::initMainWindow()
     UpdateWindow(mhMainWnd);
 }
 
-void D3DApp::initDirect3D() {}
+void D3DApp::initDirect3D()
+{
+    // The headers' SDK version in the form that carries their debug-information bit.
+    md3dObject = Direct3DCreate9(D3D_SDK_VERSION | 0x80000000);
+    if (!md3dObject) {
+        MessageBox(0, "Direct3DCreate9 FAILED", 0, MB_OK);
+        PostQuitMessage(0);
+        return;
+    }
+
+    D3DDISPLAYMODE mode = {};
+    md3dObject->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    CHECK_HR(md3dObject->CheckDeviceType(D3DADAPTER_DEFAULT, mDevType, mode.Format, mode.Format, TRUE));
+    CHECK_HR(md3dObject->CheckDeviceType(D3DADAPTER_DEFAULT, mDevType, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE));
+
+    D3DCAPS9 caps = {};
+    CHECK_HR(md3dObject->GetDeviceCaps(D3DADAPTER_DEFAULT, mDevType, &caps));
+
+    DWORD devBehaviorFlags = 0;
+    if (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)
+        devBehaviorFlags |= mRequestedVertexProcessing;
+    else
+        devBehaviorFlags |= D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+
+    if ((caps.DevCaps & D3DDEVCAPS_PUREDEVICE) && (devBehaviorFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING))
+        devBehaviorFlags |= D3DCREATE_PUREDEVICE;
+
+    md3dPP.BackBufferWidth = 0;
+    md3dPP.BackBufferHeight = 0;
+    md3dPP.BackBufferFormat = D3DFMT_UNKNOWN;
+    md3dPP.BackBufferCount = 1;
+    md3dPP.MultiSampleType = D3DMULTISAMPLE_NONE;
+    md3dPP.MultiSampleQuality = 0;
+    md3dPP.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    md3dPP.hDeviceWindow = mhMainWnd;
+    md3dPP.Windowed = TRUE;
+    md3dPP.EnableAutoDepthStencil = TRUE;
+    md3dPP.AutoDepthStencilFormat = D3DFMT_D24S8;
+    md3dPP.Flags = 0;
+    md3dPP.FullScreen_RefreshRateInHz = D3DPRESENT_RATE_DEFAULT;
+    md3dPP.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+
+    CHECK_HR(md3dObject->CreateDevice(D3DADAPTER_DEFAULT, mDevType, mhMainWnd, devBehaviorFlags, &md3dPP,
+                                      &gd3dDevice));
+}
 
 int D3DApp::run()
 {

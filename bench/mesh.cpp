@@ -97,6 +97,36 @@ void BM_WaterGridVertexCache(benchmark::State& state)
 }
 BENCHMARK(BM_WaterGridVertexCache)->Unit(benchmark::kMillisecond);
 
+// The sky's sphere, 30 slices and 30 stacks, made on a device in an offscreen window.
+void BM_SkySphereVertexCache(benchmark::State& state)
+{
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = "MeshBench";
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(0, "MeshBench", "mesh", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ID3DXMesh* sphere = nullptr;
+    if (d3d && SUCCEEDED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)))
+        D3DXCreateSphere(device, 10000.0f, 30, 30, &sphere, nullptr);
+    ReportOptimisation(state, sphere);
+    SafeRelease(sphere);
+    SafeRelease(device);
+    SafeRelease(d3d);
+    if (window) DestroyWindow(window);
+}
+BENCHMARK(BM_SkySphereVertexCache)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

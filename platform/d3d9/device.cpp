@@ -392,6 +392,13 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
     return D3D_OK;
 }
 
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
+{
+    if (!parameters) return D3DERR_INVALIDCALL;
+    *parameters = {D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mWindow, mBehaviorFlags};
+    return D3D_OK;
+}
+
 HRESULT Device::BeginScene()
 {
     if (mInScene) return D3DERR_INVALIDCALL;

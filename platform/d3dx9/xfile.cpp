@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -74,6 +76,19 @@ bool SameName(std::string_view a, const char* b)
 }
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Bytes that separate values in text: white space, ',' and ';'.
+struct SkipTable {
+    bool skip[256] = {};
+    constexpr SkipTable()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', ',', ';'}) skip[c] = true;
+    }
+};
+constexpr SkipTable kSkip;
+
+// Exact powers of ten as floats: a mantissa below 2^24 divided by one of them is correctly rounded.
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool EndsName(unsigned char c)
 {
@@ -137,11 +152,72 @@ private:
     bool next(Token& t);
     bool nextText(Token& t);
     bool nextBinary(Token& t);
-    void skipSpace();
+    void skipSpace()
+    {
+        while (mP < mEnd && kSkip.skip[*mP]) ++mP;
+        if (mP < mEnd && (*mP == '#' || *mP == '/')) skipComments();
+    }
+    void skipComments();
     bool need(std::uint64_t bytes, const char* what);
-    bool readUint(std::uint32_t& v);
-    bool readFloat(float& v);
+    // The common cases inline: an element of a binary list, a short decimal number in text.
+    __attribute__((always_inline)) bool readUint(std::uint32_t& v)
+    {
+        if (mBinary) {
+            if (mListLeft && mListKind == TOKEN_INTEGER_LIST) {
+                mTokenAt = mP;
+                v = Read32(mP);
+                mP += 4;
+                --mListLeft;
+                return true;
+            }
+            return readUintSlow(v);
+        }
+        skipSpace();
+        const unsigned char* s = mTokenAt = mP;
+        std::uint32_t value = 0;
+        int digits = 0;
+        while (s < mEnd && IsDigit(*s) && digits < 9) value = value * 10 + (*s++ - '0'), ++digits;
+        if (digits == 0 || (s < mEnd && (IsDigit(*s) || *s == '.' || *s == 'e' || *s == 'E'))) return readUintSlow(v);
+        v = value;
+        mP = s;
+        return true;
+    }
+    __attribute__((always_inline)) bool readFloat(float& v)
+    {
+        if (mBinary) {
+            if (mListLeft && mListKind == TOKEN_FLOAT_LIST && mFloatSize == 4) {
+                mTokenAt = mP;
+                std::memcpy(&v, mP, 4);
+                mP += 4;
+                --mListLeft;
+                return true;
+            }
+            return readFloatSlow(v);
+        }
+        skipSpace();
+        const unsigned char* s = mTokenAt = mP;
+        bool negative = s < mEnd && *s == '-';
+        if (s < mEnd && (*s == '-' || *s == '+')) ++s;
+        std::uint32_t mantissa = 0;
+        int digits = 0, fraction = 0;
+        for (; s < mEnd && IsDigit(*s) && mantissa < (1u << 24); ++s, ++digits) mantissa = mantissa * 10 + (*s - '0');
+        if (s < mEnd && *s == '.') {
+            ++s;
+            for (; s < mEnd && IsDigit(*s) && mantissa < (1u << 24); ++s, ++digits, ++fraction)
+                mantissa = mantissa * 10 + (*s - '0');
+        }
+        if (digits == 0 || mantissa > (1u << 24) || fraction > 10 ||
+            (s < mEnd && (IsDigit(*s) || *s == 'e' || *s == 'E')))
+            return readFloatSlow(v);
+        v = static_cast<float>(mantissa) / kPow10[fraction];
+        if (negative) v = -v;
+        mP = s;
+        return true;
+    }
+    bool readUintSlow(std::uint32_t& v);
+    bool readFloatSlow(float& v);
     bool readFloats(float* v, std::size_t n);
+    bool readIndices(std::uint32_t* out, std::uint32_t n, std::uint32_t limit, std::uint32_t* bad);
     bool readString(std::string& s);
     bool fits(std::uint64_t count, unsigned numbersEach, bool floats);
     bool openObject(std::string_view* name);
@@ -196,7 +272,7 @@ bool Parser::need(std::uint64_t bytes, const char* what)
     return true;
 }
 
-void Parser::skipSpace()
+void Parser::skipComments()
 {
     while (mP < mEnd) {
         unsigned char c = *mP;
@@ -347,7 +423,7 @@ bool Parser::fits(std::uint64_t count, unsigned numbersEach, bool floats)
     return true;
 }
 
-bool Parser::readUint(std::uint32_t& v)
+bool Parser::readUintSlow(std::uint32_t& v)
 {
     if (!mBinary) {
         skipSpace();
@@ -396,7 +472,7 @@ bool Parser::readUint(std::uint32_t& v)
     }
 }
 
-bool Parser::readFloat(float& v)
+bool Parser::readFloatSlow(float& v)
 {
     if (!mBinary) {
         skipSpace();
@@ -450,6 +526,34 @@ bool Parser::readFloat(float& v)
         mListKind = token;
         mListLeft = count;
     }
+}
+
+// Reads n indices below `limit`. An index at or past it is stored in *bad and fails with no message
+// yet, so that the caller can say which face it was.
+bool Parser::readIndices(std::uint32_t* out, std::uint32_t n, std::uint32_t limit, std::uint32_t* bad)
+{
+    if (mBinary && mListKind == TOKEN_INTEGER_LIST && mListLeft >= n) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t v = Read32(mP);
+            if (v >= limit) {
+                *bad = v;
+                mTokenAt = mP;
+                return false;
+            }
+            out[i] = v;
+            mP += 4;
+        }
+        mListLeft -= n;
+        return true;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!readUint(out[i])) return false;
+        if (out[i] >= limit) {
+            *bad = out[i];
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Parser::readFloats(float* v, std::size_t n)
@@ -649,12 +753,11 @@ bool Parser::parseMesh(int depth)
         std::uint32_t corners;
         if (!readUint(corners) || !fits(corners, 1, false)) return false;
         part.faceSizes[f] = corners;
-        for (std::uint32_t c = 0; c < corners; ++c) {
-            std::uint32_t index;
-            if (!readUint(index)) return false;
-            if (index >= numVertices) return fail("face %u uses vertex %u, past the %u vertices", f, index, numVertices);
-            part.faceCorners.push_back(index);
-        }
+        std::size_t at = part.faceCorners.size();
+        part.faceCorners.resize(at + corners);
+        std::uint32_t bad;
+        if (!readIndices(part.faceCorners.data() + at, corners, numVertices, &bad))
+            return mMessage.empty() ? fail("face %u uses vertex %u, past the %u vertices", f, bad, numVertices) : false;
     }
     Token t;
     for (;;) {
@@ -688,19 +791,17 @@ bool Parser::parseNormals(MeshPart& part)
     if (!readUint(numFaces)) return false;
     if (numFaces != part.faceSizes.size())
         return fail("MeshNormals gives %u faces for a mesh of %zu", numFaces, part.faceSizes.size());
-    part.normalCorners.clear();
-    part.normalCorners.reserve(part.faceCorners.size());
+    part.normalCorners.resize(part.faceCorners.size());
+    std::uint32_t* dst = part.normalCorners.data();
     for (std::uint32_t f = 0; f < numFaces; ++f) {
         std::uint32_t corners;
         if (!readUint(corners)) return false;
         if (corners != part.faceSizes[f])
             return fail("MeshNormals face %u has %u corners, the mesh's face %u", f, corners, part.faceSizes[f]);
-        for (std::uint32_t c = 0; c < corners; ++c) {
-            std::uint32_t index;
-            if (!readUint(index)) return false;
-            if (index >= numNormals) return fail("normal face %u uses normal %u, past the %u normals", f, index, numNormals);
-            part.normalCorners.push_back(index);
-        }
+        std::uint32_t bad;
+        if (!readIndices(dst, corners, numNormals, &bad))
+            return mMessage.empty() ? fail("normal face %u uses normal %u, past the %u normals", f, bad, numNormals) : false;
+        dst += corners;
     }
     part.hasNormals = true;
     return skipBody();
@@ -950,17 +1051,22 @@ XFileStatus XFileLoad(const char* path, XFileMesh* mesh, std::string* error)
         FailWith(error, path, "not a regular file");
         return XFileStatus::CannotRead;
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    auto size = static_cast<std::size_t>(info.st_size);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size ? size : 1]);
+    if (!bytes) {
+        close(fd);
+        FailWith(error, path, "file too large to read");
+        return XFileStatus::CannotRead;
+    }
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < size) {
+        ssize_t n = read(fd, bytes.get() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     close(fd);
-    bytes.resize(got);
-    return XFileParse(bytes.data(), bytes.size(), path, mesh, error) ? XFileStatus::Ok : XFileStatus::BadData;
+    return XFileParse(bytes.get(), got, path, mesh, error) ? XFileStatus::Ok : XFileStatus::BadData;
 }
 
 void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)
@@ -1027,18 +1133,20 @@ void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)
 
     std::size_t numTriangles = 0;
     for (std::uint32_t size : mesh.faceSizes) numTriangles += size >= 3 ? size - 2 : 0;
-    out->indices.reserve(numTriangles * 3);
-    out->attributes.reserve(numTriangles);
-    std::size_t first = 0;
+    out->indices.resize(numTriangles * 3);
+    out->attributes.resize(numTriangles);
+    std::uint32_t* index = out->indices.data();
+    std::uint32_t* attribute = out->attributes.data();
+    const std::uint32_t* corner = cornerVertex.data();
     for (std::size_t f = 0; f < mesh.faceSizes.size(); ++f) {
         std::uint32_t size = mesh.faceSizes[f];
         std::uint32_t material = mesh.faceMaterials.empty() ? 0 : mesh.faceMaterials[f];
         for (std::uint32_t k = 1; k + 1 < size; ++k) {
-            out->indices.push_back(cornerVertex[first]);
-            out->indices.push_back(cornerVertex[first + k]);
-            out->indices.push_back(cornerVertex[first + k + 1]);
-            out->attributes.push_back(material);
+            *index++ = corner[0];
+            *index++ = corner[k];
+            *index++ = corner[k + 1];
+            *attribute++ = material;
         }
-        first += size;
+        corner += size;
     }
 }

@@ -66,6 +66,8 @@ struct Window {
     bool sizePending = false;
     bool movedOrResized = false;
     bool inSizeMove = false;
+    // Placed while SDL held the window full screen: SDL's size on leaving it is not the one asked for.
+    bool placedWhileFullScreen = false;
     Uint64 lastSizeMoveNs = 0;
     Uint64 echoUntilNs = 0;
 };
@@ -257,6 +259,13 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
+        if (w->placedWhileFullScreen && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) {
+            // Some drivers keep the full-screen size; the client size set meanwhile stands.
+            w->placedWhileFullScreen = false;
+            if (e.data1 != w->clientW || e.data2 != w->clientH)
+                SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
+            return;
+        }
         if (e.data1 == w->clientW && e.data2 == w->clientH) return;
         w->clientW = e.data1;
         w->clientH = e.data2;
@@ -589,6 +598,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
     Window* w = Find(hWnd);
     if (!w) return FALSE;
     Frame f = FrameOf(w->style);
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) w->placedWhileFullScreen = true;
     bool moved = false;
     if (!(uFlags & SWP_NOMOVE)) {
         moved = X != w->x || Y != w->y;

@@ -11,12 +11,16 @@
 
 class TestApp : public D3DApp {
 public:
-    TestApp(DWORD requestedVP = D3DCREATE_HARDWARE_VERTEXPROCESSING)
-        : D3DApp(GetModuleHandle(nullptr), "Lagoonview", D3DDEVTYPE_HAL, requestedVP)
+    explicit TestApp(DWORD requestedVP = D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DDEVTYPE devType = D3DDEVTYPE_HAL)
+        : D3DApp(GetModuleHandle(nullptr), "Lagoonview", devType, requestedVP)
     {
     }
 
-    void onLostDevice() override { ++lostCalls; }
+    void onLostDevice() override
+    {
+        ++lostCalls;
+        beforeReset = md3dPP;
+    }
     void onResetDevice() override
     {
         ++resetCalls;
@@ -42,6 +46,8 @@ public:
     int resetCalls = 0;
     int draws = 0;
     std::vector<std::pair<UINT, UINT>> resetSizes;
+    // The parameters as the last Reset was given them (the device writes back what it chose).
+    D3DPRESENT_PARAMETERS beforeReset{};
     std::vector<float> dts;
     std::vector<UINT> handled;
     // Runs inside updateScene with the frame's number, counted from 1.

@@ -15,10 +15,12 @@ protected:
     }
     void TearDown() override { lvtest::SetSleepHook({}); }
 
+    // The application's own message boxes (the status check's reports carry a caption).
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
         for (const auto& box : lvtest::MessageBoxes()) {
+            if (box.caption == "DXTrace") continue;
             EXPECT_EQ(box.owner, nullptr);
             EXPECT_FALSE(box.hasCaption);
             EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
@@ -104,6 +106,7 @@ TEST_F(AppTest, FailedStartUpShowsItsMessagesAndEndsWithCodeZero)
     };
     for (const Case& c : cases) {
         lvtest::CaptureMessageBoxes();
+        lvtest::CaptureTraces();
         lvtest::FailRegisterClass(c.failRegister);
         lvtest::FailCreateWindow(c.failCreate);
         {
@@ -112,6 +115,10 @@ TEST_F(AppTest, FailedStartUpShowsItsMessagesAndEndsWithCodeZero)
             gd3dApp = &app;
             EXPECT_EQ(app.getMainWnd(), nullptr) << c.name;
             EXPECT_EQ(BoxTexts(), c.messages) << c.name;
+            // The device cannot be created without its window; the status check says so.
+            ASSERT_EQ(lvtest::TraceReports().size(), 1u) << c.name;
+            EXPECT_NE(lvtest::TraceReports()[0].find("CreateDevice"), std::string::npos);
+            EXPECT_EQ(gd3dDevice, nullptr);
             EXPECT_EQ(app.run(), 0) << c.name;
             EXPECT_TRUE(app.dts.empty()) << c.name;
         }

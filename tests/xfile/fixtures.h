@@ -1,7 +1,7 @@
 // Small meshes written with XWriter, shared by the reader, loader and cross-check tests.
 #pragma once
 
-#include "xfile/xwriter.h"
+#include "xwriter.h"
 
 #include <cstdio>
 #include <string>
@@ -87,10 +87,15 @@ inline std::string FileOf(const XWriter& w, const Variant& v)
     return w.file(v.compressed, v.blockSize ? v.blockSize : 32768);
 }
 
-// Writes `bytes` to a fresh file under the build tree and returns its path.
+// Writes `bytes` to a fresh file under the build tree (or /tmp) and returns its path.
 inline std::string WriteTemp(const std::string& stem, const std::string& bytes)
 {
-    std::string path = std::string(LV_BINARY_DIR) + "/xfile-" + stem + "-" + std::to_string(getpid()) + ".x";
+#ifdef LV_BINARY_DIR
+    std::string dir = LV_BINARY_DIR;
+#else
+    std::string dir = "/tmp";
+#endif
+    std::string path = dir + "/xfile-" + stem + "-" + std::to_string(getpid()) + ".x";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
