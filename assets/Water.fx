@@ -49,13 +49,15 @@ void main()
     // The maps are tangent space with z out of the surface; the surface lies in the xz plane.
     vec3 n0 = unpackNormal(texture(gWaveMap0, vTex0).rgb);
     vec3 n1 = unpackNormal(texture(gWaveMap1, vTex1).rgb);
-    vec3 nT = normalize(n0 + n1);
+    // Gentle waves: steep normals would reflect the land below the horizon as green speckles.
+    vec3 nT = normalize(vec3((n0.xy + n1.xy) * 0.6, n0.z + n1.z));
     vec3 normalW = normalize(vec3(nT.x, nT.z, -nT.y));
 
     vec3 toEye = normalize(gEyePosW - vPosW);
     vec3 lightVecW = -normalize(gLight.dirW);
 
     vec3 reflected = reflect(-toEye, normalW);
+    reflected.y = max(reflected.y, 0.02);
     vec3 envColor = texture(gEnvMap, reflected).rgb;
 
     float cosView = clamp(dot(normalW, toEye), 0.0, 1.0);

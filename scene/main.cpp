@@ -11,7 +11,7 @@ namespace {
 
 // The light travels away from the sun, which stands low in front of the starting view; the
 // cube map paints its sun exactly against this direction.
-const D3DXVECTOR3 kLightDirW(-0.30f, -0.22f, -1.0f);
+const D3DXVECTOR3 kLightDirW(0.27617238f, -0.27617238f, -0.92057460f);
 
 } // namespace
 
