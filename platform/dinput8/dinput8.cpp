@@ -165,7 +165,9 @@ public:
         mForeground = presence == DISCL_FOREGROUND;
         mWindow = window;
         mWindowId = window ? SDL_GetWindowID(window) : 0;
-        mFocused = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        // The window layer's foreground window, which showing the window sets at once as on the
+        // platform; SDL's own focus flag follows the window manager later, or never (offscreen).
+        mFocused = hwnd && GetForegroundWindow() == hwnd;
         return DI_OK;
     }
 

@@ -104,7 +104,8 @@ TEST(DirectInput, DevicesWorkOnlyWhileTheWindowIsInFront)
     HWND wnd = rig.app.getMainWnd();
     rig.hold({DIK_S});
 
-    // The window starts behind: nothing is read and nothing accumulates.
+    // Behind another window: nothing is read and nothing accumulates.
+    lvtest::PushWindowEvent(wnd, lvtest::WindowEvent::FocusLost);
     rig.moveMouse(9, 9);
     rig.input->poll();
     EXPECT_FALSE(rig.input->keyDown(DIK_S));

@@ -180,7 +180,10 @@ TEST_F(SceneTest, SkyFollowsTheEyeAndLendsItsCubeMap)
 
     IDirect3DCubeTexture9* env = app->sky()->getEnvMap();
     ASSERT_NE(env, nullptr);
-    EXPECT_EQ(env->AddRef(), 2u) << "lending adds no reference";
+    ULONG before = env->AddRef();
+    env->Release();
+    EXPECT_EQ(app->sky()->getEnvMap(), env) << "the water reflects the sky's own cube map";
+    EXPECT_EQ(env->AddRef(), before) << "lending adds no reference";
     env->Release();
 }
 
