@@ -1,5 +1,5 @@
-// The generated assets, opened by readers that are not ours: assimp for the .x meshes,
-// ImageMagick and stb_image for the images. Checks what the scene relies on: sizes, counts,
+// The generated assets, opened by our own readers and by readers that are not ours: assimp for
+// the .x meshes, ImageMagick and stb_image for the images. Checks what the scene relies on: sizes, counts,
 // where things stand, normal-map conventions, the cube map's faces and the generator's repeatability.
 #include <assimp/scene.h>
 
@@ -25,6 +25,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "platform/d3dx9/image.h"
+#include "platform/d3dx9/xfile.h"
 #include "tools/assetgen/sun.h"
 
 namespace {
@@ -254,6 +256,47 @@ TEST(Assets, GeneratorWritesTheSameBytesAgain) {
     EXPECT_TRUE(again == ReadBytes(AssetPath(name))) << name << " differs from the build's copy";
   }
   fs::remove_all(dir);
+}
+
+TEST(Assets, OurReadersOpenEveryAsset) {
+  for (const char* name : {"chestonland.x", "palmtree.x"}) {
+    XFileMesh mesh;
+    std::string error;
+    ASSERT_EQ(XFileLoad(AssetPath(name).c_str(), &mesh, &error), XFileStatus::Ok) << error;
+    ASSERT_EQ(mesh.materials.size(), 2u) << name;
+    for (const XFileMaterial& m : mesh.materials) {
+      EXPECT_TRUE(m.hasTexture) << name;
+      EXPECT_TRUE(fs::exists(AssetPath(m.textureFilename))) << m.textureFilename;
+    }
+    XFileVertices vertices;
+    XFileBuildVertices(mesh, &vertices);
+    EXPECT_TRUE(vertices.hasNormal && vertices.hasTexcoord) << name;
+    EXPECT_EQ(vertices.indices.size(), 3 * mesh.numFaces()) << name;
+  }
+  struct Expected {
+    const char* name;
+    UINT side, faces, levels;  // levels 0: any
+  };
+  const Expected images[] = {{"ground_diffuse.bmp", 2048, 1, 0}, {"floor_nmap.bmp", 1024, 1, 0},
+                             {"bricks_diffuse.bmp", 512, 1, 0},  {"bricks_nmap.bmp", 512, 1, 0},
+                             {"palm_bark.bmp", 256, 1, 0},       {"palm_leaf.bmp", 256, 1, 0},
+                             {"grassenvmap1024.dds", 1024, 6, 0}, {"wave0.dds", 256, 1, 9},
+                             {"wave1.dds", 256, 1, 9},           {"whitetex.dds", 8, 1, 0},
+                             {"grass.dds", 256, 1, 9},           {"dirt.dds", 256, 1, 9},
+                             {"stone.dds", 256, 1, 9},           {"blendmap.dds", 256, 1, 0}};
+  for (const Expected& e : images) {
+    std::vector<BYTE> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadRegularFile(AssetPath(e.name).c_str(), &bytes, &error)) << error;
+    Image image;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), &image, &error)) << e.name << ": " << error;
+    EXPECT_EQ(image.width, e.side) << e.name;
+    EXPECT_EQ(image.height, e.side) << e.name;
+    EXPECT_EQ(image.faces, e.faces) << e.name;
+    if (e.levels) {
+      EXPECT_EQ(image.levels, e.levels) << e.name;
+    }
+  }
 }
 
 TEST(Assets, IslandHasAGroundAndAStructureWithTheirTextures) {

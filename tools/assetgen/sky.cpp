@@ -33,7 +33,7 @@ float SkylineElevation(float x, float z) {
   float len = std::sqrt(x * x + z * z);
   if (len <= 0) return 0;
   float ridge = Fbm(3.0f * x / len + 5.0f, 3.0f * z / len + 5.0f, 71, 4);
-  return 0.035f * SmoothStep(0.35f, 0.8f, ridge) - 0.002f;
+  return 0.045f * SmoothStep(0.3f, 0.8f, ridge) - 0.002f;
 }
 
 Vec3 SkyAbove(Vec3 d, float cosSun) {
@@ -75,14 +75,14 @@ Vec3 LandBelow(Vec3 d, float hillTop) {
   if (d.y >= -0.0005f) {
     // Distant hills: bluish with distance, a touch greener at their feet.
     float rise = hillTop > 0 ? Saturate(d.y / hillTop) : 1.0f;
-    return Lerp(Vec3{0.42f, 0.54f, 0.50f}, Vec3{0.52f, 0.61f, 0.64f}, rise);
+    return Lerp(Vec3{0.36f, 0.48f, 0.42f}, Vec3{0.50f, 0.59f, 0.63f}, rise);
   }
   float depth = -d.y;
   float scale = 0.35f / (depth + 0.004f);
   float fields = Fbm(d.x * scale, d.z * scale, 72, 3);
-  float woods = SmoothStep(0.55f, 0.65f, Fbm(d.x * scale * 0.5f + 7.0f, d.z * scale * 0.5f, 73, 2));
+  float woods = SmoothStep(0.5f, 0.75f, Fbm(d.x * scale * 0.5f + 7.0f, d.z * scale * 0.5f, 73, 2));
   Vec3 land = Lerp(Vec3{0.22f, 0.37f, 0.12f}, Vec3{0.38f, 0.48f, 0.18f}, fields);
-  land = Lerp(land, Vec3{0.12f, 0.24f, 0.08f}, woods * 0.8f);
+  land = Lerp(land, Vec3{0.14f, 0.27f, 0.09f}, woods * 0.6f);
   float mist = std::exp(-depth * 14.0f);
   return Lerp(land, Lerp(Vec3{0.42f, 0.54f, 0.50f}, haze, mist), mist * 0.85f);
 }
@@ -92,8 +92,11 @@ Vec3 SkyColour(Vec3 d) {
   if (d.y > 0.04f) return SkyAbove(d, cosSun);
   if (d.y < -0.01f) return LandBelow(d, 0);
   float hillTop = SkylineElevation(d.x, d.z);
-  if (d.y > hillTop) return SkyAbove(d, cosSun);
-  return LandBelow(d, hillTop);
+  // The skyline is blended over about a texel, so that it does not show stair steps.
+  constexpr float kEdge = 0.0015f;
+  if (d.y > hillTop + kEdge) return SkyAbove(d, cosSun);
+  if (d.y < hillTop - kEdge) return LandBelow(d, hillTop);
+  return Lerp(LandBelow(d, hillTop), SkyAbove(d, cosSun), SmoothStep(hillTop - kEdge, hillTop + kEdge, d.y));
 }
 
 }  // namespace

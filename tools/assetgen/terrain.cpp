@@ -62,8 +62,11 @@ Image BlendMap() {
       float h = Landscape(u, v);
       float slope = std::hypot(Landscape(u + step, v) - Landscape(u - step, v),
                                Landscape(u, v + step) - Landscape(u, v - step)) / (2 * step);
-      float stone = Saturate(SmoothStep(1.2f, 2.2f, slope) + SmoothStep(0.62f, 0.78f, h));
-      float dirt = (1.0f - stone) * Saturate(SmoothStep(0.30f, 0.22f, h) + 0.35f * SmoothStep(0.6f, 0.8f, Fbm(u * 12, v * 12, 94, 3)));
+      // Slope in height units per map width: stone on the steepest slopes and the summits, dirt on
+      // the shore and the sea floor and in patches between the grass.
+      float patches = Fbm(u * 12, v * 12, 94, 3);
+      float stone = Saturate(SmoothStep(6.0f, 8.5f, slope + 2.0f * (patches - 0.5f)) + SmoothStep(0.72f, 0.85f, h));
+      float dirt = (1.0f - stone) * Saturate(SmoothStep(0.27f, 0.22f, h) + 0.6f * SmoothStep(0.62f, 0.75f, patches));
       float grass = 1.0f - stone - dirt;
       image.set(x, y, {grass, dirt, stone});
     }
