@@ -61,7 +61,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     LoadSettings();
     if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
     HRESULT hr = present(*params);
-    if (SUCCEEDED(hr)) *params = mParams;
+    if (SUCCEEDED(hr)) writeChosenSize(params);
     return hr;
 }
 
@@ -152,6 +152,14 @@ HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
     return D3D_OK;
 }
 
+// Only the size goes back to the caller; the other fields stay as given (a windowed
+// D3DFMT_UNKNOWN stays unknown).
+void Device::writeChosenSize(D3DPRESENT_PARAMETERS* params) const
+{
+    params->BackBufferWidth = mParams.BackBufferWidth;
+    params->BackBufferHeight = mParams.BackBufferHeight;
+}
+
 void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil)
 {
     if (width != mBackBufferWidth || height != mBackBufferHeight || format != mBackBufferFormat) {
@@ -239,7 +247,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         else hr = present(*params);
     }
     if (params) {
-        if (SUCCEEDED(hr)) *params = mParams;
+        if (SUCCEEDED(hr)) writeChosenSize(params);
         controls.lastReset = *params;
         LogLine("Reset %ux%u %s: %s", params->BackBufferWidth, params->BackBufferHeight,
                 params->Windowed ? "windowed" : "full-screen", StatusName(hr));

@@ -392,6 +392,7 @@ public:
 private:
     ~Device() override;
     HRESULT present(const D3DPRESENT_PARAMETERS& params);
+    void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
     void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
     void resetState();
     void setLevel(HRESULT level);

@@ -265,9 +265,6 @@ IDirect3D9* Direct3DCreate9(UINT SDKVersion)
 {
     if ((SDKVersion & ~0x80000000u) != D3D_SDK_VERSION) return nullptr;
     if (d3d9gl::Controls().failCreate9) return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "d3d9: no video: %s\n", SDL_GetError());
-        return nullptr;
-    }
+    if (!Win32_InitVideo()) return nullptr;
     return new d3d9gl::Direct3D9();
 }

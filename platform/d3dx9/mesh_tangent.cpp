@@ -185,7 +185,9 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                 if (chosen == local.size()) local.push_back(Cluster{v});
                 Vec3 p[3] = {m.Position(m.Index(f * 3)), m.Position(m.Index(f * 3 + 1)),
                              m.Position(m.Index(f * 3 + 2))};
-                float w = (dwOptions & D3DXTANGENT_WEIGHT_EQUAL)     ? 1.0f
+                // A face without area has no directions to give and does not dilute the others.
+                float w = ff.area == 0.0f                            ? 0.0f
+                          : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL)   ? 1.0f
                           : (dwOptions & D3DXTANGENT_WEIGHT_BY_AREA) ? ff.area
                                                                      : CornerAngle(p[at], p[(at + 1) % 3],
                                                                                    p[(at + 2) % 3]);

@@ -104,7 +104,7 @@ TEST_F(DeviceTest, CreateDeviceWritesTheSizeItChose)
         ASSERT_EQ(createDevice(c.width, c.height), D3D_OK);
         EXPECT_EQ(mParams.BackBufferWidth, c.expectWidth);
         EXPECT_EQ(mParams.BackBufferHeight, c.expectHeight);
-        EXPECT_EQ(mParams.BackBufferFormat, D3DFMT_X8R8G8B8);
+        EXPECT_EQ(mParams.BackBufferFormat, D3DFMT_UNKNOWN) << "only the size is written back";
         UINT w = 0, h = 0;
         lvtest::ReadBackBuffer(mDevice, &w, &h);
         EXPECT_EQ(w, c.expectWidth);
