@@ -66,29 +66,29 @@ bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string
     return true;
 }
 
+// One channel of a packed pixel; channels of up to 8 bits are scaled through a table.
 struct Channel {
     DWORD mask = 0;
     int shift = 0;
     ULONGLONG max = 0;
-};
+    BYTE table[256] = {};
 
-Channel MakeChannel(DWORD mask)
-{
-    Channel c;
-    c.mask = mask;
-    if (mask) {
-        c.shift = std::countr_zero(mask);
-        c.max = (ULONGLONG(1) << std::popcount(mask)) - 1;
+    explicit Channel(DWORD m) : mask(m)
+    {
+        if (!mask) return;
+        shift = std::countr_zero(mask);
+        max = (ULONGLONG(1) << std::popcount(mask)) - 1;
+        if (max < 256)
+            for (ULONGLONG v = 0; v <= max; ++v) table[v] = static_cast<BYTE>((v * 255 + max / 2) / max);
     }
-    return c;
-}
 
-BYTE Extract(DWORD pixel, const Channel& c, BYTE missing)
-{
-    if (!c.mask) return missing;
-    ULONGLONG v = (pixel & c.mask) >> c.shift;
-    return static_cast<BYTE>((v * 255 + c.max / 2) / c.max);
-}
+    BYTE Extract(DWORD pixel, BYTE missing) const
+    {
+        if (!mask) return missing;
+        ULONGLONG v = (pixel & mask) >> shift;
+        return max < 256 ? table[v] : static_cast<BYTE>((v * 255 + max / 2) / max);
+    }
+};
 
 } // namespace
 
@@ -168,18 +168,26 @@ bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel)
 
 void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra)
 {
-    Channel r = MakeChannel(masks.r), g = MakeChannel(masks.g), b = MakeChannel(masks.b), a = MakeChannel(masks.a);
+    // The common 32-bit layouts are already B, G, R, A (or X) bytes.
+    if (bytesPerPixel == 4 && !masks.luminance && masks.r == 0xFF0000 && masks.g == 0xFF00 && masks.b == 0xFF &&
+        (masks.a == 0xFF000000 || masks.a == 0)) {
+        std::memcpy(bgra, src, std::size_t(count) * 4);
+        if (masks.a == 0)
+            for (UINT i = 0; i < count; ++i) bgra[std::size_t(i) * 4 + 3] = 255;
+        return;
+    }
+    const Channel r(masks.r), g(masks.g), b(masks.b), a(masks.a);
     for (UINT i = 0; i < count; ++i, src += bytesPerPixel, bgra += 4) {
         DWORD pixel = 0;
         for (UINT k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<DWORD>(src[k]) << (8 * k);
         if (masks.luminance) {
-            bgra[0] = bgra[1] = bgra[2] = Extract(pixel, r, 0);
+            bgra[0] = bgra[1] = bgra[2] = r.Extract(pixel, 0);
         } else {
-            bgra[0] = Extract(pixel, b, 0);
-            bgra[1] = Extract(pixel, g, 0);
-            bgra[2] = Extract(pixel, r, 0);
+            bgra[0] = b.Extract(pixel, 0);
+            bgra[1] = g.Extract(pixel, 0);
+            bgra[2] = r.Extract(pixel, 0);
         }
-        bgra[3] = Extract(pixel, a, 255);
+        bgra[3] = a.Extract(pixel, 255);
     }
 }
 
