@@ -27,23 +27,17 @@ namespace {
 // Files beyond this are refused rather than read into memory.
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 
-bool Fail(std::string* error, const std::string& message)
-{
-    *error = message;
-    return false;
-}
-
 bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (size > static_cast<std::size_t>(INT_MAX)) return Fail(error, "file too large");
+    if (size > static_cast<std::size_t>(INT_MAX)) return DecodeFail(error, "file too large");
     int width = 0, height = 0, channels = 0;
     int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))
-        return Fail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
+        return DecodeFail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
     if (width <= 0 || height <= 0 || UINT(width) > kMaxImageSide || UINT(height) > kMaxImageSide)
-        return Fail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
+        return DecodeFail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
     stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-    if (!rgba) return Fail(error, stbi_failure_reason());
+    if (!rgba) return DecodeFail(error, stbi_failure_reason());
 
     AllocateSurfaces(image, UINT(width), UINT(height), 1, 1);
     image->hasAlpha = channels == 2 || channels == 4;
@@ -193,7 +187,7 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
 
 bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (size == 0) return Fail(error, "empty file");
+    if (size == 0) return DecodeFail(error, "empty file");
     if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error);
     if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error);
     return DecodeWithStb(data, size, image, error);
@@ -201,18 +195,18 @@ bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* 
 
 bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error)
 {
-    if (!path) return Fail(error, "no file name");
+    if (!path) return DecodeFail(error, "no file name");
     // Non-blocking, so that opening a pipe cannot hang; the type is checked on what was opened.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(error, std::strerror(errno));
+    if (fd < 0) return DecodeFail(error, std::strerror(errno));
     struct stat info {};
     bool ok = true;
     if (::fstat(fd, &info) != 0) {
-        ok = Fail(error, std::strerror(errno));
+        ok = DecodeFail(error, std::strerror(errno));
     } else if (!S_ISREG(info.st_mode)) {
-        ok = Fail(error, "not a regular file");
+        ok = DecodeFail(error, "not a regular file");
     } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
-        ok = Fail(error, "file too large");
+        ok = DecodeFail(error, "file too large");
     } else {
         bytes->resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
@@ -220,7 +214,7 @@ bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* er
             ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                ok = Fail(error, n < 0 ? std::strerror(errno) : "file shrank while being read");
+                ok = DecodeFail(error, n < 0 ? std::strerror(errno) : "file shrank while being read");
                 break;
             }
             done += static_cast<std::size_t>(n);
