@@ -336,7 +336,7 @@ bool Parser::nextText(Token& t)
     }
     if (c < 0x20 || c == 0x7f || EndsName(c)) return fail("unexpected character 0x%02x", c);
     const unsigned char* s = mP;
-    while (mP < mEnd && !EndsName(*mP)) ++mP;
+    while (mP < mEnd && !EndsName(*mP) && !(*mP == '/' && mP + 1 < mEnd && mP[1] == '/')) ++mP;
     t.kind = Tok::Name;
     t.text = std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(mP - s));
     if (t.text == "template") t.kind = Tok::Template;

@@ -1,7 +1,9 @@
 // Reader of DirectX .x files: text ("txt "), binary ("bin ") and MSZIP-compressed ("tzip", "bzip")
 // forms with 32- or 64-bit floats. Every mesh of a file is merged into one XFileMesh, with the
-// transforms of its enclosing frames applied. Templates, unknown objects and skinning or animation
-// data are skipped.
+// transforms of its enclosing frames applied (normals by the inverse transpose, renormalised).
+// Templates, unknown objects, skinning and animation data, and references other than to materials
+// are skipped. Where only some meshes carry normals, texture coordinates, colours or materials, the
+// others get zero normals and coordinates, white colours and a default white material.
 #pragma once
 
 #include <cstddef>

@@ -286,7 +286,8 @@ TEST(XFileReader, TextCommentsGuidsAndLooseSeparators)
     std::string file =
         "xof 0302txt 0064\n"
         "# a comment { with a brace\n"
-        "Mesh Tri { <12345678-1234-1234-1234-123456789abc> // trailing comment\n"
+        "Mesh Tri// a comment right after a name\n"
+        "{ <12345678-1234-1234-1234-123456789abc> // trailing comment\n"
         "  3; -1.5e0; +2; .25;, 1;0;0;, 0;1;0;;\n"
         "  1; 3; 0, 1, 2;;;\n"
         "}\n";
