@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/files.h"
 #include "tools/assetgen/image.h"
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/xmesh.h"
@@ -304,7 +304,7 @@ Image MakeGroundDiffuse(const HeightGrid& grid) {
       float patch = Fbm(p.fx / 128, p.fy / 128, 24, 2, 0.5f, n / 128);
       Vec3 sand = Lerp(dry, wet, SmoothStep(0.45f, -0.05f, p.h)) * (0.92f + 0.16f * grain);
       sand = Lerp(sand, deep, SmoothStep(-0.1f, -1.4f, p.h));
-      Vec3 grass = Lerp(Vec3{0.21f, 0.38f, 0.11f}, Vec3{0.43f, 0.53f, 0.18f}, patch) * (0.8f + 0.35f * grain);
+      Vec3 grass = Lerp(Vec3{0.25f, 0.44f, 0.13f}, Vec3{0.50f, 0.60f, 0.22f}, patch) * (0.82f + 0.3f * grain);
       float strata = 0.5f + 0.5f * std::sin(p.h * 3.0f + 9.0f * p.n2);
       Vec3 rock = Lerp(Vec3{0.40f, 0.38f, 0.35f}, Vec3{0.58f, 0.55f, 0.50f}, 0.3f * strata + 0.7f * p.n1) *
                   (0.85f + 0.3f * grain);
@@ -323,10 +323,11 @@ Image MakeGroundNormalMap(const HeightGrid& grid) {
       float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
       GroundPoint p = SampleGround(grid, u, v);
       float grain = ValueNoise(p.fx / 4, p.fy / 4, 23, full / 4);
-      float ripple = std::sin(2 * kPi * (150 * u + 90 * v) + 6.0f * p.n1) * (0.6f + 0.4f * p.n2);
+      // Faint, wandering ripples: any stronger or finer and they shimmer as stripes at a distance.
+      float ripple = std::sin(2 * kPi * (64 * u + 40 * v) + 14.0f * p.n1) * p.n2;
       float cracks = 1.0f - std::fabs(2.0f * Fbm(p.fx / 32, p.fy / 32, 26, 3, 0.55f, full / 32) - 1.0f);
       detail[static_cast<size_t>(y) * n + x] =
-          p.w.sand * (0.6f * ripple + 0.3f * grain) + p.w.grass * 1.6f * grain + p.w.rock * (2.5f * cracks * cracks + grain);
+          p.w.sand * (0.35f * ripple + 0.3f * grain) + p.w.grass * 1.6f * grain + p.w.rock * (2.5f * cracks * cracks + grain);
     }
   }
   return NormalMapFromHeights(detail, n, n, 1.0f);
