@@ -76,8 +76,18 @@ struct Window {
     // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
     bool styleDeferred = false;
     Uint64 lastSizeMoveNs = 0;
+    // Events answering the layer's own placement: those of the next batch, however late it is
+    // read (a long start-up reads the window manager's answer only afterwards), and those of the
+    // batches until this time.
+    bool echoNextBatch = false;
     Uint64 echoUntilNs = 0;
 };
+
+void ExpectEcho(Window& w)
+{
+    w.echoNextBatch = true;
+    w.echoUntilNs = Win32_NanosecondsSinceStart() + kPlacementEchoNs;
+}
 
 bool IsFullScreen(const Window& w) { return (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
 
@@ -290,7 +300,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         if (p == w->placement) return;
         w->placement = p;
         w->inSizeMove = false;
-        w->echoUntilNs = Now() + kPlacementEchoNs;
+        ExpectEcho(*w);
         // A minimised window's size is known (0 x 0); the others wait for theirs.
         if (p == Placement::Minimized) {
             w->sizePending = true;
@@ -348,9 +358,11 @@ void PumpEvents()
     }
     Uint64 now = Now();
     for (auto& [id, w] : gWindows) {
+        bool echo = w.echoNextBatch || now < w.echoUntilNs;
+        w.echoNextBatch = false;
         if (w.movedOrResized) {
             w.movedOrResized = false;
-            if (w.placement == Placement::Normal && now >= w.echoUntilNs) {
+            if (w.placement == Placement::Normal && !echo) {
                 if (!w.inSizeMove) Post(w.handle, WM_ENTERSIZEMOVE, 0, 0);
                 w.inSizeMove = true;
                 w.lastSizeMoveNs = now;
@@ -378,6 +390,7 @@ void ShowVisible(HWND hWnd)
     Window* w = Find(hWnd);
     if (!w) return;
     if (!w->visible) {
+        ExpectEcho(*w);
         SDL_ShowWindow(w->sdl);
         w->visible = true;
         Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
@@ -416,7 +429,7 @@ HWND Win32_FindWindow(Uint32 sdlWindowId)
 
 void Win32_ExpectPlacementChange(HWND hWnd)
 {
-    if (Window* w = Find(hWnd)) w->echoUntilNs = Now() + kPlacementEchoNs;
+    if (Window* w = Find(hWnd)) ExpectEcho(*w);
 }
 
 // ---- classes and windows --------------------------------------------------------------------------
@@ -491,7 +504,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
         w.x = X;
         w.y = Y;
     }
-    w.echoUntilNs = Now() + kPlacementEchoNs;
+    ExpectEcho(w);
 
     CREATESTRUCT cs{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle),
                     lpWindowName, lpClassName, dwExStyle};
@@ -606,7 +619,7 @@ LONG SetWindowLong(HWND hWnd, int nIndex, LONG dwNewLong)
         Frame after = FrameOf(w->style);
         w->x += before.left - after.left;
         w->y += before.top - after.top;
-        w->echoUntilNs = Now() + kPlacementEchoNs;
+        ExpectEcho(*w);
         ApplyStyle(*w);
     }
     return old;
@@ -639,7 +652,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
         w->clientH = std::max(0, cy - f.top - f.bottom);
         SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
     }
-    w->echoUntilNs = Now() + kPlacementEchoNs;
+    ExpectEcho(*w);
     if (uFlags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
     if (uFlags & SWP_SHOWWINDOW) ShowVisible(hWnd);
     if (moved) Send(hWnd, WM_MOVE, 0, MAKELPARAM(X + f.left, Y + f.top));

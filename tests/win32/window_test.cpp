@@ -430,6 +430,16 @@ TEST_F(WindowTest, PlacingTheWindowItselfIsNoDrag)
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes.back().lParam, MAKELPARAM(680, 460));
 
+    // The first batch read after the layer's own placement is its answer, however late it is read.
+    gDelivered.clear();
+    SetWindowPos(hwnd, nullptr, 320, 220, 700, 500, SWP_NOZORDER);
+    lvtest::AdvanceClock(2'000'000'000);
+    lvtest::PushWindowEvent(hwnd, lvtest::WindowEvent::Moved, 340, 260);
+    DrainQueue();
+    lvtest::AdvanceClock(1'000'000'000);
+    DrainQueue();
+    EXPECT_TRUE(Of(WM_EXITSIZEMOVE).empty());
+
     // The same goes for a change the rest of the platform announces.
     gDelivered.clear();
     Win32_ExpectPlacementChange(hwnd);
