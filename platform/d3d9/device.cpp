@@ -117,8 +117,11 @@ HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
     if (mSDLWindow && fullScreen != mFullScreen) {
+        // The moves and sizes this causes are not a user's drag; SDL may wait for the window
+        // manager, so the window layer hears it on both sides.
         Win32_ExpectPlacementChange(mWindow);
         SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        Win32_ExpectPlacementChange(mWindow);
         mFullScreen = fullScreen;
     }
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
