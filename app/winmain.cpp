@@ -1,10 +1,11 @@
-// The program's entry: the debug heap, then the camera, the application and the input, each
-// published before the next one's constructor needs it; the frame loop; teardown in reverse.
+// The program's entry: the debug heap, then the camera, the demo and the input, in the order each
+// constructor needs the one before it; the frame loop's result is the exit code.
 #include <windows.h>
 
 #include "app/d3dapp.h"
 #include "camera/camera.h"
 #include "input/directinput.h"
+#include "scene/main.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
@@ -13,12 +14,13 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     Camera camera;
     gCamera = &camera;
 
-    D3DApp app(hInstance, "Lagoonview", D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    // Published only once constructed: messages sent while the window is being created get the
+    // default handling.
+    WaterDemo app(hInstance, "Lagoonview", D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING);
     gd3dApp = &app;
 
     DirectInput di(DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
     gDInput = &di;
 
-    int result = gd3dApp->run();
-    return result;
+    return gd3dApp->run();
 }

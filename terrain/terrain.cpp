@@ -2,6 +2,65 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+
+#include "app/d3dapp.h"
+#include "camera/camera.h"
+
+Terrain::Terrain(unsigned int vertRows, unsigned int vertCols, float dx, float dz, std::string heightmap,
+                 std::string tex0, std::string tex1, std::string tex2, std::string blendMap, float heightScale,
+                 float yOffset)
+{
+    mTex0 = mTex1 = mTex2 = mBlendMap = 0;
+    mFX = 0;
+    mhTech = mhViewProj = mhDirToSunW = mhTex0 = mhTex1 = mhTex2 = mhBlendMap = 0;
+
+    mVertRows = vertRows;
+    mVertCols = vertCols;
+    mDX = dx;
+    mDZ = dz;
+    mWidth = (mVertCols - 1) * mDX;
+    mDepth = (mVertRows - 1) * mDZ;
+
+    mHeightmap.loadRAW(vertRows, vertCols, heightmap, heightScale, yOffset);
+
+    CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, tex0.c_str(), &mTex0));
+    CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, tex1.c_str(), &mTex1));
+    CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, tex2.c_str(), &mTex2));
+    CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, blendMap.c_str(), &mBlendMap));
+
+    buildGeometry();
+    buildFX();
+}
+
+Terrain::~Terrain()
+{
+    for (UINT i = 0; i < mSubGrids.size(); ++i) SafeRelease(mSubGrids[i].mesh);
+
+    SafeRelease(mFX);
+    SafeRelease(mTex0);
+    SafeRelease(mTex1);
+    SafeRelease(mTex2);
+    SafeRelease(mBlendMap);
+}
+
+DWORD Terrain::getNumTriangles()
+{
+    if (mSubGrids.empty()) return 0;
+    return mSubGrids[0].mesh->GetNumFaces() * (DWORD)mSubGrids.size();
+}
+
+DWORD Terrain::getNumVertices()
+{
+    if (mSubGrids.empty()) return 0;
+    return mSubGrids[0].mesh->GetNumVertices() * (DWORD)mSubGrids.size();
+}
+
+float Terrain::getDepth() { return mDepth; }
+
+void Terrain::onLostDevice() { CHECK_HR(mFX->OnLostDevice()); }
+
+void Terrain::onResetDevice() { CHECK_HR(mFX->OnResetDevice()); }
 
 float Terrain::getHeight(float x, float z)
 {
@@ -29,4 +88,171 @@ float Terrain::getHeight(float x, float z)
     // same split as the drawn grid, so the answer lies on the drawn surface.
     if (t < 1.0f - s) return h00 + s * (h01 - h00) + t * (h10 - h00);
     return h11 + (1.0f - s) * (h10 - h11) + (1.0f - t) * (h01 - h11);
+}
+
+void Terrain::setDirToSunW(const D3DXVECTOR3& d) { CHECK_HR(mFX->SetValue(mhDirToSunW, &d, sizeof(D3DXVECTOR3))); }
+
+bool Terrain::SubGrid::operator<(const SubGrid& rhs) const
+{
+    D3DXVECTOR3 d1 = box.center() - gCamera->pos();
+    D3DXVECTOR3 d2 = rhs.box.center() - gCamera->pos();
+    return D3DXVec3LengthSq(&d1) < D3DXVec3LengthSq(&d2);
+}
+
+void Terrain::buildGeometry()
+{
+    DWORD numTris = (mVertRows - 1) * (mVertCols - 1) * 2;
+    DWORD numVerts = mVertRows * mVertCols;
+
+    D3DVERTEXELEMENT9 elems[MAX_FVF_DECL_SIZE];
+    UINT numElems = 0;
+    CHECK_HR(VertexPNT::Decl->GetDeclaration(elems, &numElems));
+
+    ID3DXMesh* mesh = 0;
+    CHECK_HR(D3DXCreateMesh(numTris, numVerts, D3DXMESH_32BIT | D3DXMESH_DONOTCLIP, elems, gd3dDevice, &mesh));
+    if (!mesh) return;
+
+    VertexPNT* v = 0;
+    CHECK_HR(mesh->LockVertexBuffer(0, (void**)&v));
+
+    std::vector<D3DXVECTOR3> verts;
+    std::vector<DWORD> indices;
+    BuildTriGrid(mVertRows, mVertCols, mDX, mDZ, D3DXVECTOR3(0.0f, 0.0f, 0.0f), verts, indices);
+
+    float w = mWidth;
+    float d = mDepth;
+    for (UINT i = 0; i < mesh->GetNumVertices(); ++i) {
+        int r = i / mVertCols;
+        int c = i % mVertCols;
+
+        v[i].pos = verts[i];
+        v[i].pos.y = mHeightmap(r, c);
+
+        v[i].tex0.x = (v[i].pos.x + (0.5f * w)) / w;
+        v[i].tex0.y = (v[i].pos.z - (0.5f * d)) / -d;
+    }
+
+    DWORD* indexBuffPtr = 0;
+    CHECK_HR(mesh->LockIndexBuffer(0, (void**)&indexBuffPtr));
+    for (UINT i = 0; i < mesh->GetNumFaces(); ++i) {
+        indexBuffPtr[i * 3 + 0] = indices[i * 3 + 0];
+        indexBuffPtr[i * 3 + 1] = indices[i * 3 + 1];
+        indexBuffPtr[i * 3 + 2] = indices[i * 3 + 2];
+    }
+    CHECK_HR(mesh->UnlockIndexBuffer());
+
+    CHECK_HR(D3DXComputeNormals(mesh, 0));
+
+    int subGridRows = (mVertRows - 1) / (SubGrid::NUM_ROWS - 1);
+    int subGridCols = (mVertCols - 1) / (SubGrid::NUM_COLS - 1);
+    for (int r = 0; r < subGridRows; ++r) {
+        for (int c = 0; c < subGridCols; ++c) {
+            RECT R = {
+                c * (SubGrid::NUM_COLS - 1),
+                r * (SubGrid::NUM_ROWS - 1),
+                (c + 1) * (SubGrid::NUM_COLS - 1),
+                (r + 1) * (SubGrid::NUM_ROWS - 1),
+            };
+            buildSubGridMesh(R, v);
+        }
+    }
+
+    CHECK_HR(mesh->UnlockVertexBuffer());
+    SafeRelease(mesh);
+}
+
+void Terrain::buildSubGridMesh(RECT& R, VertexPNT* gridVerts)
+{
+    std::vector<D3DXVECTOR3> tempVerts;
+    std::vector<DWORD> tempIndices;
+    BuildTriGrid(SubGrid::NUM_ROWS, SubGrid::NUM_COLS, mDX, mDZ, D3DXVECTOR3(0.0f, 0.0f, 0.0f), tempVerts,
+                 tempIndices);
+
+    ID3DXMesh* subMesh = 0;
+    D3DVERTEXELEMENT9 elems[MAX_FVF_DECL_SIZE];
+    UINT numElems = 0;
+    CHECK_HR(VertexPNT::Decl->GetDeclaration(elems, &numElems));
+    CHECK_HR(D3DXCreateMesh(SubGrid::NUM_TRIS, SubGrid::NUM_VERTS, D3DXMESH_MANAGED, elems, gd3dDevice, &subMesh));
+    if (!subMesh) return;
+
+    VertexPNT* v = 0;
+    CHECK_HR(subMesh->LockVertexBuffer(0, (void**)&v));
+    int k = 0;
+    for (int i = R.top; i <= R.bottom; ++i) {
+        for (int j = R.left; j <= R.right; ++j) {
+            v[k++] = gridVerts[i * mVertCols + j];
+        }
+    }
+
+    AABB bndBox;
+    CHECK_HR(D3DXComputeBoundingBox((D3DXVECTOR3*)v, subMesh->GetNumVertices(), sizeof(VertexPNT), &bndBox.minPt,
+                                    &bndBox.maxPt));
+    CHECK_HR(subMesh->UnlockVertexBuffer());
+
+    WORD* indices = 0;
+    DWORD* attBuff = 0;
+    CHECK_HR(subMesh->LockIndexBuffer(0, (void**)&indices));
+    CHECK_HR(subMesh->LockAttributeBuffer(0, &attBuff));
+    for (int i = 0; i < SubGrid::NUM_TRIS; ++i) {
+        indices[i * 3 + 0] = (WORD)tempIndices[i * 3 + 0];
+        indices[i * 3 + 1] = (WORD)tempIndices[i * 3 + 1];
+        indices[i * 3 + 2] = (WORD)tempIndices[i * 3 + 2];
+        attBuff[i] = 0;
+    }
+    CHECK_HR(subMesh->UnlockIndexBuffer());
+    CHECK_HR(subMesh->UnlockAttributeBuffer());
+
+    std::vector<DWORD> adj(subMesh->GetNumFaces() * 3);
+    CHECK_HR(subMesh->GenerateAdjacency(EPSILON, adj.data()));
+    CHECK_HR(subMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_ATTRSORT, adj.data(), 0, 0, 0));
+
+    SubGrid g;
+    g.mesh = subMesh;
+    g.box = bndBox;
+    mSubGrids.push_back(g);
+}
+
+void Terrain::buildFX()
+{
+    ID3DXBuffer* errors = 0;
+    CHECK_HR(D3DXCreateEffectFromFile(gd3dDevice, "Terrain.fx", 0, 0, D3DXSHADER_DEBUG, 0, &mFX, &errors));
+    if (errors) MessageBox(0, static_cast<char*>(errors->GetBufferPointer()), 0, MB_OK);
+    SafeRelease(errors);
+    if (!mFX) return;
+
+    mhTech = mFX->GetTechniqueByName("TerrainTech");
+    mhViewProj = mFX->GetParameterByName(0, "gViewProj");
+    mhDirToSunW = mFX->GetParameterByName(0, "gDirToSunW");
+    mhTex0 = mFX->GetParameterByName(0, "gTex0");
+    mhTex1 = mFX->GetParameterByName(0, "gTex1");
+    mhTex2 = mFX->GetParameterByName(0, "gTex2");
+    mhBlendMap = mFX->GetParameterByName(0, "gBlendMap");
+
+    CHECK_HR(mFX->SetTexture(mhTex0, mTex0));
+    CHECK_HR(mFX->SetTexture(mhTex1, mTex1));
+    CHECK_HR(mFX->SetTexture(mhTex2, mTex2));
+    CHECK_HR(mFX->SetTexture(mhBlendMap, mBlendMap));
+}
+
+void Terrain::draw()
+{
+    std::list<SubGrid> visibleSubGrids;
+    for (UINT i = 0; i < mSubGrids.size(); ++i) {
+        if (gCamera->isVisible(mSubGrids[i].box)) visibleSubGrids.push_back(mSubGrids[i]);
+    }
+
+    // std::list::sort is stable: blocks at equal distance keep their build order.
+    visibleSubGrids.sort();
+
+    CHECK_HR(mFX->SetMatrix(mhViewProj, &gCamera->viewProj()));
+    CHECK_HR(mFX->SetTechnique(mhTech));
+    UINT numPasses = 0;
+    CHECK_HR(mFX->Begin(&numPasses, 0));
+    CHECK_HR(mFX->BeginPass(0));
+
+    for (std::list<SubGrid>::iterator iter = visibleSubGrids.begin(); iter != visibleSubGrids.end(); ++iter)
+        CHECK_HR(iter->mesh->DrawSubset(0));
+
+    CHECK_HR(mFX->EndPass());
+    CHECK_HR(mFX->End());
 }

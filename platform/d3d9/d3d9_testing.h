@@ -48,7 +48,15 @@ void ResetTestControls();
 // Direct3D); width * height entries. Empty when device is null.
 std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* height);
 
+// The OpenGL errors raised on the device's context since the last call, oldest first (GL error
+// codes; empty when the layer used GL correctly).
+std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device);
+
 // Default-pool resources (buffers, textures) of the device alive now; a Reset fails while any is.
 UINT LiveDefaultPoolResources(IDirect3DDevice9* device);
+
+// With LAGOONVIEW_LOG=1 the device writes, through the window layer's trace:
+//   "lagoonview: d3d9: Reset <width>x<height> windowed|full-screen: <status name>"
+//   "lagoonview: d3d9: cooperative level <status name>"   (once per change)
 
 }  // namespace lvtest

@@ -147,10 +147,13 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 
 void Device::setProgram(D3D9GLProgram* program)
 {
-    if (mState.program != program) {
-        mState.program = program;
-        mDirty |= kDirtyInputs;
-    }
+    D3D9GLProgram* old = mState.program;
+    if (old == program) return;
+    mState.program = program;
+    // Programs taking the same inputs in the same order keep the vertex inputs as they are.
+    bool sameInputs = old && program && old->numInputs == program->numInputs && old->usage == program->usage &&
+                      old->usageIndex == program->usageIndex;
+    if (!sameInputs) mDirty |= kDirtyInputs;
 }
 
 void Device::useProgram(GLuint object)

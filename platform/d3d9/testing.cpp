@@ -40,6 +40,15 @@ std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* h
     return static_cast<d3d9gl::Device*>(device)->readBackBuffer(width, height);
 }
 
+std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device)
+{
+    std::vector<unsigned> errors;
+    if (!device) return errors;
+    D3D9GL_MakeCurrent(device);
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError()) errors.push_back(e);
+    return errors;
+}
+
 UINT LiveDefaultPoolResources(IDirect3DDevice9* device)
 {
     return device ? static_cast<d3d9gl::Device*>(device)->liveDefaultPool() : 0;

@@ -5,7 +5,7 @@
 #include <d3dx9core.h>
 
 #ifndef D3DX_DEFAULT
-#define D3DX_DEFAULT (static_cast<UINT>(-1))
+#define D3DX_DEFAULT ((UINT)-1)
 #endif
 
 enum D3DXIMAGE_FILEFORMAT : DWORD {

@@ -66,6 +66,9 @@ HRESULT DeviceTest::createDevice(UINT width, UINT height, BOOL windowed, D3DFORM
 
 void DeviceTest::releaseDevice()
 {
+    if (mDevice) {
+        EXPECT_EQ(lvtest::TakeGLErrors(mDevice), std::vector<unsigned>{}) << "OpenGL errors";
+    }
     for (D3D9GLProgram* p : mPrograms) D3D9GL_DestroyProgram(mDevice, p);
     mPrograms.clear();
     mColorProgram = nullptr;

@@ -192,6 +192,29 @@ TEST_F(DeviceTest, MissingInputReadsZeroZeroZeroOne)
     decl->Release();
 }
 
+TEST_F(DeviceTest, InputsFollowUsageWhateverTheProgramsOrder)
+{
+    ASSERT_EQ(createDevice(), D3D_OK);
+    // The same sources with the inputs listed the other way round: locations change, usages do not.
+    D3D9GLProgram* swapped =
+        program(kColorVS, kColorPS, {{"aColor", D3DDECLUSAGE_COLOR, 0}, {"aPosition", D3DDECLUSAGE_POSITION, 0}});
+    std::vector<ColorVertex> v = ClockwiseLeft(kRed);
+    v.insert(v.end(), {{0.1f, 0.9f, 0.5f, kGreen}, {0.9f, 0.9f, 0.5f, kGreen}, {0.1f, -0.9f, 0.5f, kGreen}});
+    IDirect3DVertexBuffer9* vb = vertexBuffer(v.data(), static_cast<UINT>(sizeof(ColorVertex) * v.size()));
+    mDevice->SetVertexDeclaration(mColorDecl);
+    mDevice->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    mDevice->BeginScene();
+    D3D9GL_SetProgram(mDevice, colorProgram());
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    D3D9GL_SetProgram(mDevice, swapped);
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3D_OK);
+    mDevice->EndScene();
+    std::vector<DWORD> px = capture();
+    EXPECT_EQ(pixel(px, mWidth / 10, mHeight / 10), kRed);
+    EXPECT_EQ(pixel(px, mWidth * 6 / 10, mHeight / 10), kGreen);
+    vb->Release();
+}
+
 struct AlphaCase {
     const char* name;
     BOOL enabled;

@@ -428,6 +428,41 @@ technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
     b->Release();
 }
 
+TEST_F(EffectTest, InsideAPassTexturesFollowCommitChangesToo)
+{
+    create(R"(
+texture gTex { MinFilter = POINT; MagFilter = POINT; };
+pixelshader PS %{ out vec4 c; void main() { c = texture(gTex, vec2(0.5)); } %}
+technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
+)");
+    IDirect3DTexture9* tex[3] = {};
+    const D3DCOLOR colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(mDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex[i], nullptr), D3D_OK);
+        D3DLOCKED_RECT r;
+        tex[i]->LockRect(0, &r, nullptr, 0);
+        std::memcpy(r.pBits, &colours[i], 4);
+        tex[i]->UnlockRect(0);
+    }
+    D3DXHANDLE h = param("gTex");
+    ASSERT_EQ(mFX->SetTexture(h, tex[0]), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(mFX->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(mFX->BeginPass(0), D3D_OK);
+    drawRegion(0);
+    ASSERT_EQ(mFX->SetTexture(h, tex[1]), D3D_OK);
+    drawRegion(1);
+    ASSERT_EQ(mFX->SetTexture(h, tex[2]), D3D_OK);
+    ASSERT_EQ(mFX->CommitChanges(), D3D_OK);
+    drawRegion(2);
+    mFX->EndPass();
+    mFX->End();
+    EXPECT_TRUE(ColourNear(0xFF0000, pixel(0)));
+    EXPECT_TRUE(ColourNear(0xFF0000, pixel(1))) << "set without CommitChanges";
+    EXPECT_TRUE(ColourNear(0x0000FF, pixel(2)));
+    for (IDirect3DTexture9* t : tex) t->Release();
+}
+
 TEST_F(EffectTest, ValuesAndTechniqueSurviveADeviceReset)
 {
     create(std::string(kColourEffect) +
@@ -504,6 +539,33 @@ technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
     EXPECT_EQ(mFX->SetValue(mtrl, bytes, 52), D3D_OK);
 }
 
+TEST_F(EffectTest, TheFormatPagesExampleCompilesAndDraws)
+{
+    std::ifstream page(std::string(LV_SOURCE_DIR) + "/docs/effect-format.md");
+    std::string line, source;
+    bool inExample = false;
+    while (std::getline(page, line)) {
+        if (line == "## A complete example") inExample = true;
+        else if (inExample && line.rfind("    ", 0) == 0) source += line.substr(4) + "\n";
+        else if (inExample && !line.empty()) break;
+        else if (inExample) source += "\n";
+    }
+    ASSERT_NE(source.find("technique LitTech"), std::string::npos);
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXCreateEffect(mDevice, source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, 0,
+                                  nullptr, &mFX, &errors);
+    ASSERT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    EXPECT_EQ(errors, nullptr);
+    EXPECT_EQ(mFX->GetCurrentTechnique(), mFX->GetTechniqueByName("LitTech"));
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    ASSERT_EQ(mFX->SetMatrix(param("gWVP"), &identity), D3D_OK);
+    Mtrl mtrl;
+    ASSERT_EQ(mFX->SetValue(param("gMtrl"), &mtrl, sizeof mtrl), D3D_OK);
+    drawPass(0, {1});
+    EXPECT_NE(pixel(1), lvtest::kBackBufferMarker);
+}
+
 struct FileErrorCase {
     const char* what;
     const char* text; // after the shared vertex program (5 lines)
@@ -547,13 +609,18 @@ TEST_F(EffectTest, CompileErrorsNameTheFileAndLine)
         EXPECT_NE(message.find(c.contains), std::string::npos) << c.what << ": " << message;
         errors->Release();
     }
-    ID3DXBuffer* errors = nullptr;
-    ID3DXEffect* fx = nullptr;
-    EXPECT_EQ(D3DXCreateEffectFromFile(mDevice, (path + ".missing").c_str(), nullptr, nullptr, 0, nullptr, &fx, &errors),
-              D3DERR_NOTFOUND);
-    ASSERT_NE(errors, nullptr);
-    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("cannot read"), std::string::npos);
-    errors->Release();
+    for (std::string unreadable : {path + ".missing", std::string(LV_BINARY_DIR)}) {
+        ID3DXBuffer* errors = nullptr;
+        ID3DXEffect* fx = nullptr;
+        EXPECT_EQ(D3DXCreateEffectFromFile(mDevice, unreadable.c_str(), nullptr, nullptr, 0, nullptr, &fx, &errors),
+                  D3DERR_NOTFOUND)
+            << unreadable;
+        EXPECT_EQ(fx, nullptr);
+        ASSERT_NE(errors, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())).rfind(unreadable + ": cannot read", 0),
+                  0u);
+        errors->Release();
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(mWindow, nullptr);
         mD3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(mD3D, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
+        D3DPRESENT_PARAMETERS& pp = mParams;
         pp.BackBufferWidth = kSize;
         pp.BackBufferHeight = kSize;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -77,6 +77,7 @@ protected:
         return drawn;
     }
 
+    D3DPRESENT_PARAMETERS mParams = {};
     HWND mWindow = nullptr;
     IDirect3D9* mD3D = nullptr;
     IDirect3DDevice9* mDevice = nullptr;

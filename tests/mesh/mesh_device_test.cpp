@@ -86,6 +86,22 @@ TEST_F(MeshDevice, ManagedMeshDrawsWhatWasWrittenBeforeTheLastUnlock)
     SafeRelease(mesh);
 }
 
+TEST_F(MeshDevice, MeshesDrawTheSameAfterAReset)
+{
+    const int half = int(kSize * kSize / 2);
+    const DWORD options[] = {D3DXMESH_MANAGED, D3DXMESH_SYSTEMMEM};
+    for (DWORD o : options) {
+        SCOPED_TRACE(testing::Message() << "options " << o);
+        ID3DXMesh* mesh = MakeMesh(kPosDecl, HalfScreenQuads(), Concat({kLeftA, kLeftB, kRightA, kRightB}),
+                                   {0, 0, 1, 1}, o, mDevice);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(DrawnPixels(mesh, 1), std::make_pair(0, half));
+        ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK) << "the mesh holds no default-pool resource";
+        EXPECT_EQ(DrawnPixels(mesh, 1), std::make_pair(0, half));
+        SafeRelease(mesh);
+    }
+}
+
 TEST_F(MeshDevice, SphereCountsRadiusOutwardNormalsAndClockwiseFaces)
 {
     struct Case {

@@ -10,8 +10,8 @@
 
 class DeviceTest : public testing::Test {
 protected:
-    static constexpr UINT kWidth = 128;
-    static constexpr UINT kHeight = 96;
+    static constexpr UINT kWidth = 320;
+    static constexpr UINT kHeight = 120;
 
     void SetUp() override
     {

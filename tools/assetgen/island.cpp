@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/files.h"
 #include "tools/assetgen/image.h"
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/xmesh.h"
@@ -57,10 +57,12 @@ struct GroundWeights {
   float sand, grass, rock;
 };
 
-GroundWeights WeighGround(float h, float slope, float n1, float n2) {
+// n1, n2: medium and fine noise; outcrops: coarse noise that puts rock on moderate slopes too.
+GroundWeights WeighGround(float h, float slope, float n1, float n2, float outcrops) {
   float sand = 1.0f - SmoothStep(0.35f, 0.85f, h + 0.5f * (n1 - 0.5f));
   float rock = Saturate(SmoothStep(0.95f, 1.35f, slope + 0.6f * (n2 - 0.5f)) +
-                        0.7f * SmoothStep(8.5f, 10.0f, h + 2.0f * (n2 - 0.5f)));
+                        0.7f * SmoothStep(8.5f, 10.0f, h + 2.0f * (n2 - 0.5f)) +
+                        SmoothStep(0.66f, 0.72f, outcrops + 0.1f * n2) * SmoothStep(0.3f, 0.6f, slope));
   rock *= 1.0f - 0.8f * sand;
   sand *= 1.0f - rock;
   return {sand, 1.0f - sand - rock, rock};
@@ -189,8 +191,10 @@ float GroundBelow(const Frame& f, float x, float z, float halfX, float halfZ) {
   return lowest - f.origin.y;
 }
 
-// The chest's vaulted lid: half a cylinder along local x on top of the body, with end caps.
-void AddLid(XMesh& mesh, const Frame& f, float baseY, float halfLength, float radius, uint32_t material) {
+// The chest's vaulted lid: half a cylinder along local x, centred on x = `centreX` on top of
+// the body, with end caps.
+void AddLid(XMesh& mesh, const Frame& f, float centreX, float baseY, float halfLength, float radius,
+            uint32_t material) {
   constexpr int kSegments = 12;
   float s = 1.0f / kBrickTexUnits;
   uint32_t prevLeft = 0, prevRight = 0;
@@ -199,8 +203,10 @@ void AddLid(XMesh& mesh, const Frame& f, float baseY, float halfLength, float ra
     float cz = std::cos(a), cy = std::sin(a);
     Vec3 normal = f.dir(0, cy, cz);
     float arc = radius * a * s;
-    uint32_t left = mesh.addVertex(f.at(-halfLength, baseY + radius * cy, radius * cz), normal, {-halfLength * s, arc});
-    uint32_t right = mesh.addVertex(f.at(halfLength, baseY + radius * cy, radius * cz), normal, {halfLength * s, arc});
+    uint32_t left = mesh.addVertex(f.at(centreX - halfLength, baseY + radius * cy, radius * cz), normal,
+                                   {(centreX - halfLength) * s, arc});
+    uint32_t right = mesh.addVertex(f.at(centreX + halfLength, baseY + radius * cy, radius * cz), normal,
+                                    {(centreX + halfLength) * s, arc});
     if (k > 0) {
       Vec3 mid = f.dir(0, std::sin(a - kPi / (2 * kSegments)), std::cos(a - kPi / (2 * kSegments)));
       mesh.addQuad(prevLeft, prevRight, right, left, mid, material);
@@ -210,12 +216,12 @@ void AddLid(XMesh& mesh, const Frame& f, float baseY, float halfLength, float ra
   }
   for (float side : {-1.0f, 1.0f}) {
     Vec3 normal = f.right * side;
-    Vec3 centre = f.at(side * halfLength, baseY, 0);
+    Vec3 centre = f.at(centreX + side * halfLength, baseY, 0);
     uint32_t hub = mesh.addVertex(centre, normal, FaceTexcoord(centre, normal));
     uint32_t prev = 0;
     for (int k = 0; k <= kSegments; ++k) {
       float a = kPi * k / kSegments;
-      Vec3 p = f.at(side * halfLength, baseY + radius * std::sin(a), radius * std::cos(a));
+      Vec3 p = f.at(centreX + side * halfLength, baseY + radius * std::sin(a), radius * std::cos(a));
       uint32_t v = mesh.addVertex(p, normal, FaceTexcoord(p, normal));
       if (k > 0) mesh.addFace(hub, prev, v, normal, material);
       prev = v;
@@ -225,7 +231,7 @@ void AddLid(XMesh& mesh, const Frame& f, float baseY, float halfLength, float ra
 
 void AddStructure(XMesh& mesh, uint32_t material) {
   Vec3 toCamera = Normalize(Vec3{0.0f - kChestX, 0, -30.0f - kChestZ});
-  float yaw = 0.35f;  // turned a little so that two faces show from the start
+  float yaw = 0.95f;  // turned so that the start view shows the lid's arch and the front
   Vec3 forward = -toCamera;
   float c = std::cos(yaw), s = std::sin(yaw);
   Vec3 rotated{forward.x * c + forward.z * s, 0, -forward.x * s + forward.z * c};
@@ -241,16 +247,21 @@ void AddStructure(XMesh& mesh, uint32_t material) {
   for (float sx : {-1.0f, 1.0f})
     for (float sz : {-1.0f, 1.0f}) AddBox(mesh, f, sx * 1.55f, sz * 1.0f, 0.2f, 0.2f, 0.2f, 1.73f, 0, material);
   AddBox(mesh, f, 0, 0, 1.75f, 1.15f, 1.7f, 1.9f, 0, material);
-  AddLid(mesh, f, 1.9f, 1.65f, 1.0f, material);
+  AddLid(mesh, f, 0, 1.9f, 1.65f, 1.0f, material);
+  // Two raised bands girding the body and the lid.
+  for (float x : {-0.8f, 0.8f}) {
+    AddBox(mesh, f, x, 0, 0.13f, 1.1f, 0.2f, 1.72f, 0, material);
+    AddLid(mesh, f, x, 1.9f, 0.13f, 1.07f, material);
+  }
 
   // A ruined wall behind the chest: courses of uneven height, crumbling towards one end.
   Random random(0x5EED0001);
   constexpr int kColumns = 11;
-  constexpr float kWallZ = 2.8f;
+  constexpr float kWallZ = 3.2f;
   for (int k = 0; k < kColumns; ++k) {
-    float x = -3.2f + k * 0.62f;
+    float x = -4.4f + k * 0.62f;
     float ground = GroundBelow(f, x, kWallZ, 0.31f, 0.32f);
-    float height = std::max(0.3f, 2.4f - 0.18f * k + random.range(-0.5f, 0.3f));
+    float height = std::max(0.3f, 1.9f - 0.16f * k + random.range(-0.5f, 0.3f));
     AddBox(mesh, f, x, kWallZ, 0.31f, 0.32f, ground - 0.4f, ground + 0.4f + height, 0, material);
   }
   // Fallen blocks beside the chest.
@@ -270,6 +281,7 @@ void AddStructure(XMesh& mesh, uint32_t material) {
 struct GroundPoint {
   float h, slope, n1, n2, fx, fy;
   GroundWeights w;
+  float bushes;  // share of the grass covered by bushes
 };
 
 GroundPoint SampleGround(const HeightGrid& grid, float u, float v) {
@@ -280,7 +292,9 @@ GroundPoint SampleGround(const HeightGrid& grid, float u, float v) {
   p.fy = v * n;
   p.n1 = Fbm(p.fx / 64, p.fy / 64, 21, 3, 0.5f, n / 64);
   p.n2 = Fbm(p.fx / 32, p.fy / 32, 22, 2, 0.5f, n / 32);
-  p.w = WeighGround(p.h, p.slope, p.n1, p.n2);
+  float outcrops = Fbm(p.fx / 128, p.fy / 128, 28, 3, 0.5f, n / 128);
+  p.w = WeighGround(p.h, p.slope, p.n1, p.n2, outcrops);
+  p.bushes = SmoothStep(0.63f, 0.71f, Fbm(p.fx / 32, p.fy / 32, 27, 3, 0.5f, n / 32)) * SmoothStep(1.0f, 1.6f, p.h);
   return p;
 }
 
@@ -295,7 +309,8 @@ Image MakeGroundDiffuse(const HeightGrid& grid) {
       float patch = Fbm(p.fx / 128, p.fy / 128, 24, 2, 0.5f, n / 128);
       Vec3 sand = Lerp(dry, wet, SmoothStep(0.45f, -0.05f, p.h)) * (0.92f + 0.16f * grain);
       sand = Lerp(sand, deep, SmoothStep(-0.1f, -1.4f, p.h));
-      Vec3 grass = Lerp(Vec3{0.21f, 0.38f, 0.11f}, Vec3{0.43f, 0.53f, 0.18f}, patch) * (0.8f + 0.35f * grain);
+      Vec3 grass = Lerp(Vec3{0.25f, 0.44f, 0.13f}, Vec3{0.50f, 0.60f, 0.22f}, patch) * (0.82f + 0.3f * grain);
+      grass = Lerp(grass, Vec3{0.13f, 0.28f, 0.08f} * (0.8f + 0.4f * grain), p.bushes);
       float strata = 0.5f + 0.5f * std::sin(p.h * 3.0f + 9.0f * p.n2);
       Vec3 rock = Lerp(Vec3{0.40f, 0.38f, 0.35f}, Vec3{0.58f, 0.55f, 0.50f}, 0.3f * strata + 0.7f * p.n1) *
                   (0.85f + 0.3f * grain);
@@ -314,10 +329,11 @@ Image MakeGroundNormalMap(const HeightGrid& grid) {
       float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
       GroundPoint p = SampleGround(grid, u, v);
       float grain = ValueNoise(p.fx / 4, p.fy / 4, 23, full / 4);
-      float ripple = std::sin(2 * kPi * (150 * u + 90 * v) + 6.0f * p.n1) * (0.6f + 0.4f * p.n2);
+      // Faint, wandering ripples: any stronger or finer and they shimmer as stripes at a distance.
+      float ripple = std::sin(2 * kPi * (64 * u + 40 * v) + 14.0f * p.n1) * p.n2;
       float cracks = 1.0f - std::fabs(2.0f * Fbm(p.fx / 32, p.fy / 32, 26, 3, 0.55f, full / 32) - 1.0f);
       detail[static_cast<size_t>(y) * n + x] =
-          p.w.sand * (0.6f * ripple + 0.3f * grain) + p.w.grass * 1.6f * grain + p.w.rock * (2.5f * cracks * cracks + grain);
+          p.w.sand * (0.35f * ripple + 0.3f * grain) + p.w.grass * (1.6f * grain + 3.0f * p.bushes * grain) + p.w.rock * (2.5f * cracks * cracks + grain);
     }
   }
   return NormalMapFromHeights(detail, n, n, 1.0f);

@@ -1,0 +1,94 @@
+// The water: two scrolled wave maps make one normal, which reflects the sky's cube map with a
+// Fresnel weight and catches the sun's highlight.
+
+struct DirLight { float4 ambient; float4 diffuse; float4 spec; float3 dirW; };
+struct Mtrl { float4 ambient; float4 diffuse; float4 spec; float specPower; };
+
+float4x4 gWorld;
+float4x4 gWorldInv;
+float4x4 gWVP;
+float3 gEyePosW;
+DirLight gLight;
+Mtrl gMtrl;
+float2 gWaveMapOffset0;
+float2 gWaveMapOffset1;
+
+// Mipmapped and anisotropic so that the waves neither shimmer nor show their tiling far away.
+texture gWaveMap0 { MinFilter = ANISOTROPIC; MagFilter = LINEAR; MipFilter = LINEAR; MaxAnisotropy = 8;
+                    AddressU = WRAP; AddressV = WRAP; };
+texture gWaveMap1 { MinFilter = ANISOTROPIC; MagFilter = LINEAR; MipFilter = LINEAR; MaxAnisotropy = 8;
+                    AddressU = WRAP; AddressV = WRAP; };
+textureCUBE gEnvMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
+                      AddressU = CLAMP; AddressV = CLAMP; AddressW = CLAMP; };
+
+vertexshader WaterVS(float3 aPosL : POSITION0, float2 aTex0 : TEXCOORD0)
+%{
+out vec3 vPosW;
+out vec2 vTex0;
+out vec2 vTex1;
+void main()
+{
+    gl_Position = vec4(aPosL, 1.0) * gWVP;
+    vPosW = (vec4(aPosL, 1.0) * gWorld).xyz;
+    vTex0 = aTex0 + gWaveMapOffset0;
+    vTex1 = aTex0 + gWaveMapOffset1;
+}
+%}
+
+pixelshader WaterPS
+%{
+in vec3 vPosW;
+in vec2 vTex0;
+in vec2 vTex1;
+out vec4 fragColor;
+
+vec3 unpackNormal(vec3 c) { return c * 2.0 - 1.0; }
+
+void main()
+{
+    // The maps are tangent space with z out of the surface; the surface lies in the xz plane.
+    vec3 n0 = unpackNormal(texture(gWaveMap0, vTex0).rgb);
+    vec3 n1 = unpackNormal(texture(gWaveMap1, vTex1).rgb);
+    // Gentle waves: steep normals would reflect the land below the horizon as green speckles.
+    vec3 nT = normalize(vec3((n0.xy + n1.xy) * 0.6, n0.z + n1.z));
+    vec3 normalW = normalize(vec3(nT.x, nT.z, -nT.y));
+
+    vec3 toEye = normalize(gEyePosW - vPosW);
+    vec3 lightVecW = -normalize(gLight.dirW);
+
+    vec3 reflected = reflect(-toEye, normalW);
+    reflected.y = max(reflected.y, 0.02);
+    vec3 envColor = texture(gEnvMap, reflected).rgb;
+
+    float cosView = clamp(dot(normalW, toEye), 0.0, 1.0);
+    float fresnel = 0.12 + 0.88 * pow(1.0 - cosView, 5.0);
+
+    float diffuseFactor = max(dot(lightVecW, normalW), 0.0);
+    vec3 body = (gMtrl.ambient.rgb * gLight.ambient.rgb * 0.6 +
+                 diffuseFactor * gMtrl.diffuse.rgb * gLight.diffuse.rgb * 0.5);
+
+    vec3 h = normalize(lightVecW + toEye);
+    float specFactor = pow(max(dot(normalW, h), 0.0), gMtrl.specPower * 4.0);
+    vec3 spec = specFactor * gMtrl.spec.rgb * gLight.spec.rgb * 1.6;
+
+    vec3 colour = mix(body, envColor, fresnel) + spec;
+    fragColor = vec4(colour, gMtrl.diffuse.a);
+}
+%}
+
+technique WaterTech
+{
+    pass P0
+    {
+        VertexShader = WaterVS;
+        PixelShader = WaterPS;
+        ZEnable = TRUE;
+        ZFunc = LESSEQUAL;
+        ZWriteEnable = TRUE;
+        CullMode = CCW;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = SRCALPHA;
+        DestBlend = INVSRCALPHA;
+        BlendOp = ADD;
+    }
+}

@@ -1,0 +1,109 @@
+# Helpers for end-to-end tests: a private X server with a window manager, and the viewer in it.
+# Sourced by the tests; $1 of the test is the build folder.
+
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+log=$work/viewer.log
+pids=()
+
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- viewer log (last 40 lines) ---" >&2
+    tail -n 40 "$log" >&2 || true
+    exit 1
+}
+
+for tool in Xvfb openbox xdotool wmctrl xdpyinfo import compare; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
+done
+
+start_x() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        pids+=($!)
+        export DISPLAY=":$n"
+        for _ in $(seq 50); do
+            xdpyinfo >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+        if xdpyinfo >/dev/null 2>&1; then
+            openbox >"$work/openbox.log" 2>&1 &
+            pids+=($!)
+            sleep 0.5
+            return 0
+        fi
+    done
+    fail "no X server could be started"
+}
+
+# Starts a program of the build (default lagoonview) from the asset folder with window logging on.
+start_viewer() {
+    local program=${1:-lagoonview}
+    (cd "$build/assets" && exec env LAGOONVIEW_LOG=1 LAGOONVIEW_MSGBOX=stderr "$build/$program") >"$log" 2>&1 &
+    viewer=$!
+    pids+=($viewer)
+    wid=""
+    for _ in $(seq 150); do
+        wid=$(xdotool search --name "${2:-^Lagoonview$}" 2>/dev/null | head -n 1 || true)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$wid" ] || fail "the viewer's window did not appear"
+    wait_for_log "WM_ACTIVATE" 100
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+    sleep 0.5
+}
+
+# wait_for_log PATTERN [tenths of a second]
+wait_for_log() {
+    local tries=${2:-100}
+    for _ in $(seq "$tries"); do
+        grep -Eq "$1" "$log" && return 0
+        kill -0 "$viewer" 2>/dev/null || fail "the viewer ended while waiting for /$1/"
+        sleep 0.1
+    done
+    fail "no /$1/ in the log"
+}
+
+resets() { grep -c "Reset [0-9]" "$log" || true; }
+
+# Waits until the number of resets is N (and stays so for a moment).
+expect_resets() {
+    local want=$1 what=$2
+    for _ in $(seq 60); do
+        [ "$(resets)" -ge "$want" ] && break
+        sleep 0.1
+    done
+    sleep 0.4
+    [ "$(resets)" -eq "$want" ] || fail "$what: $(resets) resets, expected $want"
+}
+
+last_reset() { grep "Reset [0-9]" "$log" | tail -n 1; }
+
+shoot() { import -window root "$1" 2>/dev/null || fail "cannot capture the screen"; }
+
+# Pixels that differ between two captures.
+difference() { compare -fuzz 15% -metric AE "$1" "$2" null: 2>&1 || true; }
+
+close_viewer() {
+    wmctrl -i -c "$wid" || fail "cannot close the window"
+    local code=0
+    for _ in $(seq 100); do
+        kill -0 "$viewer" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$viewer" 2>/dev/null && fail "the viewer did not end after closing its window"
+    wait "$viewer" || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code after closing the window"
+}

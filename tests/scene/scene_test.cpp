@@ -1,0 +1,237 @@
+// The demo scene on a real device (offscreen): what a person sees, the overlay's counts, and the
+// scene's own rules around frames, resets and missing shader support.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include <d3d9_testing.h>
+#include <win32_testing.h>
+
+#include "app/d3dapp.h"
+#include "camera/camera.h"
+#include "input/directinput.h"
+#include "scene/main.h"
+#include "scene/sky.h"
+#include "scene/water.h"
+#include "stats/gfxstats.h"
+
+namespace {
+
+struct Pixels {
+    std::vector<DWORD> argb;
+    UINT width = 0;
+    UINT height = 0;
+    DWORD at(UINT x, UINT y) const { return argb[y * width + x]; }
+};
+
+int Red(DWORD c) { return (c >> 16) & 0xFF; }
+int Green(DWORD c) { return (c >> 8) & 0xFF; }
+int Blue(DWORD c) { return c & 0xFF; }
+
+// The mean colour of a block of pixels, as r, g, b.
+std::array<double, 3> Mean(const Pixels& p, UINT x0, UINT y0, UINT x1, UINT y1)
+{
+    std::array<double, 3> sum{0, 0, 0};
+    double n = 0;
+    for (UINT y = y0; y < y1; ++y)
+        for (UINT x = x0; x < x1; ++x) {
+            DWORD c = p.at(x, y);
+            sum[0] += Red(c);
+            sum[1] += Green(c);
+            sum[2] += Blue(c);
+            n += 1;
+        }
+    for (double& s : sum) s /= n;
+    return sum;
+}
+
+double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The program's objects in the entry function's order, run from the asset folder.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(chdir(LV_ASSET_DIR), 0);
+        lvtest::CaptureMessageBoxes();
+        lvtest::CaptureTraces();
+    }
+
+    void build()
+    {
+        camera = std::make_unique<Camera>();
+        gCamera = camera.get();
+        app = std::make_unique<WaterDemo>(GetModuleHandle(nullptr), "Lagoonview", D3DDEVTYPE_HAL,
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        gd3dApp = app.get();
+        input = std::make_unique<DirectInput>(DISCL_NONEXCLUSIVE | DISCL_FOREGROUND,
+                                              DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+        gDInput = input.get();
+    }
+
+    void TearDown() override
+    {
+        input.reset();
+        app.reset();
+        camera.reset();
+    }
+
+    void frames(int n, float dt = 1.0f / 60.0f)
+    {
+        for (int i = 0; i < n; ++i) {
+            app->updateScene(dt);
+            app->drawScene();
+        }
+    }
+
+    Pixels capture()
+    {
+        Pixels p;
+        p.argb = lvtest::ReadBackBuffer(gd3dDevice, &p.width, &p.height);
+        return p;
+    }
+
+    std::unique_ptr<Camera> camera;
+    std::unique_ptr<WaterDemo> app;
+    std::unique_ptr<DirectInput> input;
+};
+
+TEST_F(SceneTest, BuildsWithoutAnyReport)
+{
+    build();
+    EXPECT_TRUE(lvtest::TraceReports().empty()) << lvtest::TraceReports().front();
+    EXPECT_TRUE(lvtest::MessageBoxes().empty()) << lvtest::MessageBoxes().front().text;
+    ASSERT_NE(app->sceneMesh(), nullptr);
+    ASSERT_NE(app->palmMesh(), nullptr);
+    EXPECT_EQ(camera->pos(), D3DXVECTOR3(0.0f, 7.0f, -30.0f));
+}
+
+TEST_F(SceneTest, FirstFramesShowSkyWaterIslandAndOverlay)
+{
+    build();
+    frames(3);
+    Pixels p = capture();
+    ASSERT_GT(p.width, 0u);
+
+    size_t marker = 0;
+    for (DWORD c : p.argb) marker += (c == lvtest::kBackBufferMarker);
+    EXPECT_EQ(marker, 0u) << "pixels nothing drew";
+
+    // Sky in the upper part, water in the lower part: different and both blue-ish or light.
+    auto sky = Mean(p, 0, p.height / 10, p.width, p.height / 5);
+    auto water = Mean(p, 0, p.height * 9 / 10, p.width, p.height);
+    EXPECT_GT(Distance(sky, water), 20.0);
+    EXPECT_GE(sky[2], sky[0]) << "the sky is blue above the horizon";
+
+    // The island and the palms stand in front of the camera: the centre is neither sky nor water.
+    auto centre = Mean(p, p.width * 2 / 5, p.height * 9 / 20, p.width * 3 / 5, p.height * 11 / 20);
+    auto waterRow = Mean(p, 0, p.height * 9 / 20, p.width / 20, p.height * 11 / 20);
+    EXPECT_GT(Distance(centre, waterRow), 20.0);
+    EXPECT_GT(Distance(centre, water), 20.0);
+
+    // The overlay's text is black in the top-left corner, and nothing dark is left of or above it.
+    int dark = 0;
+    for (UINT y = 5; y < 85; ++y)
+        for (UINT x = 5; x < 260; ++x) {
+            DWORD c = p.at(x, y);
+            dark += Red(c) < 40 && Green(c) < 40 && Blue(c) < 40;
+        }
+    EXPECT_GT(dark, 300);
+}
+
+TEST_F(SceneTest, OverlayCountsIslandWaterAndSkyButNotPalms)
+{
+    build();
+    frames(1);
+    unsigned triangles = 0, vertices = 0;
+    const char* text = gfxstats::buffer;
+    const char* t = std::strstr(text, "Triangle Count = ");
+    const char* v = std::strstr(text, "Vertex Count = ");
+    ASSERT_TRUE(t && v) << text;
+    std::sscanf(t, "Triangle Count = %u", &triangles);
+    std::sscanf(v, "Vertex Count = %u", &vertices);
+
+    EXPECT_EQ(triangles, app->sceneMesh()->GetNumFaces() + 32258u + 1740u);
+    EXPECT_EQ(vertices, app->sceneMesh()->GetNumVertices() + 16384u + 872u);
+    EXPECT_EQ(app->water()->getNumTriangles(), 32258u);
+    EXPECT_EQ(app->sky()->getNumVertices(), 872u);
+}
+
+TEST_F(SceneTest, SkyFollowsTheEyeAndLendsItsCubeMap)
+{
+    build();
+    frames(1);
+    D3DXMATRIX wvp;
+    ASSERT_EQ(app->sky()->effect()->GetMatrix(app->sky()->effect()->GetParameterByName(0, "gWVP"), &wvp), D3D_OK);
+    D3DXMATRIX T;
+    D3DXMatrixTranslation(&T, 0.0f, 7.0f, -30.0f);
+    D3DXMATRIX expected = T * camera->viewProj();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(wvp(r, c), expected(r, c), 1e-4f);
+
+    IDirect3DCubeTexture9* env = app->sky()->getEnvMap();
+    ASSERT_NE(env, nullptr);
+    ULONG before = env->AddRef();
+    env->Release();
+    EXPECT_EQ(app->sky()->getEnvMap(), env) << "the water reflects the sky's own cube map";
+    EXPECT_EQ(env->AddRef(), before) << "lending adds no reference";
+    env->Release();
+}
+
+TEST_F(SceneTest, WaveOffsetsScrollAndResetToZero)
+{
+    build();
+    Water* water = app->water();
+    app->updateScene(0.0f);
+    app->drawScene();
+    EXPECT_EQ(water->waveMapOffset0(), D3DXVECTOR2(0.0f, 0.0f)) << "dt = 0 draws but does not scroll";
+
+    water->update(1.0f);  // (0.05, 0.08) and (-0.02, 0.1)
+    EXPECT_NEAR(water->waveMapOffset0().x, 0.05f, 1e-6f);
+    EXPECT_NEAR(water->waveMapOffset1().x, -0.02f, 1e-6f);
+
+    // 0.98 + 0.05 is past 1 and becomes 0, not 0.03; a 30 s pause becomes 0, not 0.5.
+    water->update(18.6f);  // x0: 0.05 + 0.93 = 0.98
+    ASSERT_NEAR(water->waveMapOffset0().x, 0.98f, 1e-4f);
+    water->update(1.0f);
+    EXPECT_EQ(water->waveMapOffset0().x, 0.0f);
+    water->update(30.0f);
+    EXPECT_EQ(water->waveMapOffset0().y, 0.0f);
+}
+
+TEST_F(SceneTest, LensFollowsTheBackBufferAfterAReset)
+{
+    build();
+    app->msgProc(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1024, 768));
+    const D3DXMATRIX& P = camera->proj();
+    EXPECT_NEAR(P(1, 1) / P(0, 0), 1024.0f / 768.0f, 1e-5f);
+    EXPECT_NEAR(P(1, 1), 1.0f / std::tan(D3DX_PI * 0.125f), 1e-4f);
+    frames(1);
+    Pixels p = capture();
+    EXPECT_EQ(p.width, 1024u);
+    EXPECT_EQ(p.height, 768u);
+}
+
+TEST_F(SceneTest, MissingShaderSupportReportsBuildsAndEndsWithZero)
+{
+    lvtest::AdapterCaps caps;
+    caps.vertexShaderVersion = D3DVS_VERSION(2, 0);
+    caps.pixelShaderVersion = D3DPS_VERSION(1, 4);
+    lvtest::SetAdapterCaps(caps);
+    build();
+    ASSERT_FALSE(lvtest::MessageBoxes().empty());
+    EXPECT_EQ(lvtest::MessageBoxes().front().text, "checkDeviceCaps() Failed");
+    EXPECT_NE(app->sceneMesh(), nullptr) << "the scene is still built";
+    EXPECT_EQ(app->run(), 0);
+}
+
+} // namespace

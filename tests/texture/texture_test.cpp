@@ -1,0 +1,250 @@
+#include "texture/device_fixture.h"
+#include "texture/fixtures.h"
+
+#include <d3dx9.h>
+
+#include "platform/d3d9/d3d9_gl.h"
+
+#include <cstring>
+
+namespace {
+
+const DdsPixelFormat kA8R8G8B8 = {kPfRGB | kPfAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+
+// Level `level` of a locked surface as 0xAARRGGBB values, rows top first.
+template <typename Lock, typename Unlock>
+std::vector<DWORD> LockedTexels(UINT width, UINT height, Lock lock, Unlock unlock)
+{
+    D3DLOCKED_RECT locked{};
+    std::vector<DWORD> out;
+    if (FAILED(lock(&locked))) return out;
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* row = static_cast<const BYTE*>(locked.pBits) + std::ptrdiff_t(y) * locked.Pitch;
+        for (UINT x = 0; x < width; ++x) {
+            DWORD v;
+            std::memcpy(&v, row + x * 4, 4);
+            out.push_back(v);
+        }
+    }
+    unlock();
+    return out;
+}
+
+std::vector<DWORD> TextureTexels(IDirect3DTexture9* texture, UINT level)
+{
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(level, &desc);
+    return LockedTexels(
+        desc.Width, desc.Height, [&](D3DLOCKED_RECT* r) { return texture->LockRect(level, r, nullptr, D3DLOCK_READONLY); },
+        [&] { texture->UnlockRect(level); });
+}
+
+using TextureTest = DeviceTest;
+
+TEST_F(TextureTest, FileLevelsKeptAndChainCompletedToOneByOne)
+{
+    // 8 x 4 with two levels of its own: level 1 is not the average of level 0, so a rebuilt level shows.
+    DdsHeader h;
+    h.width = 8;
+    h.height = 4;
+    h.mipCount = 2;
+    h.format = kA8R8G8B8;
+    Bytes payload;
+    for (int i = 0; i < 32; ++i) Append(payload, Dwords({DWORD(0xFF000000 | i)}));
+    for (int i = 0; i < 8; ++i) Append(payload, Dwords({0x80402010}));
+    std::string path = WriteFixture("two-levels.dds", MakeDDS(h, payload));
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 4u);
+    const UINT sizes[4][2] = {{8, 4}, {4, 2}, {2, 1}, {1, 1}};
+    for (UINT level = 0; level < 4; ++level) {
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, sizes[level][0]) << level;
+        EXPECT_EQ(desc.Height, sizes[level][1]) << level;
+        EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    }
+    std::vector<DWORD> level0 = TextureTexels(texture, 0);
+    ASSERT_EQ(level0.size(), 32u);
+    for (DWORD i = 0; i < 32; ++i) EXPECT_EQ(level0[i], 0xFF000000 | i) << i;
+    EXPECT_EQ(TextureTexels(texture, 1), std::vector<DWORD>(8, 0x80402010));
+    EXPECT_EQ(TextureTexels(texture, 2), std::vector<DWORD>(2, 0x80402010));
+    EXPECT_EQ(TextureTexels(texture, 3), std::vector<DWORD>(1, 0x80402010));
+    texture->Release();
+}
+
+TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
+{
+    // A 5 x 3 solid 24-bit BMP: the texture is 8 x 4 with four levels, still solid.
+    BmpHeader h;
+    h.width = 5;
+    h.height = 3;
+    Bytes pixels;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) Append(pixels, {0x30, 0x20, 0x10});
+        Append(pixels, {0});
+    }
+    std::string path = WriteFixture("solid.bmp", MakeBMP(h, pixels));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(desc.Width, 8u);
+    EXPECT_EQ(desc.Height, 4u);
+    EXPECT_EQ(texture->GetLevelCount(), 4u);
+    for (DWORD texel : TextureTexels(texture, 0)) EXPECT_EQ(texel & 0xFFFFFF, 0x102030u);
+    texture->Release();
+}
+
+TEST_F(TextureTest, BadFilesFailNamingTheFile)
+{
+    Bytes truncated = MakeDDS({4, 4, 0, FourCC(D3DFMT_DXT1), 0, 0}, Bytes(4, 0));
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {WriteFixture("truncated.dds", truncated), "cut short"},
+        {std::string(LV_BINARY_DIR) + "/no-such-texture.dds", "No such file"},
+        {std::string(LV_BINARY_DIR), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXCreateTextureFromFile(mDevice, c.path.c_str(), &texture), D3DXERR_INVALIDDATA) << c.path;
+        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_NE(report.find(c.path), std::string::npos) << report;
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    }
+    DdsHeader flat;
+    flat.format = kA8R8G8B8;
+    std::string flatPath = WriteFixture("flat.dds", MakeDDS(flat, Bytes(4, 0xFF)));
+    IDirect3DCubeTexture9* cube = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateCubeTextureFromFile(mDevice, flatPath.c_str(), &cube), D3DXERR_INVALIDDATA);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a cube map"), std::string::npos);
+    EXPECT_EQ(cube, nullptr);
+}
+
+// The standard cube-map face selection: for each face, the major axis and the directions in which
+// the face's s (right) and t (down) coordinates grow.
+struct FaceAxes {
+    float major[3];
+    float s[3];
+    float t[3];
+};
+const FaceAxes kFaces[6] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},   // +X
+    {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   // -X
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},     // +Y
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},   // -Y
+    {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},    // +Z
+    {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},  // -Z
+};
+
+DWORD CubeTexel(UINT face, UINT x, UINT y) { return 0xFF000000 | (face * 40 + 20) << 16 | (x * 200) << 8 | (y * 200); }
+
+struct CubeVertex {
+    float x, y;
+    float dir[3];
+};
+
+TEST_F(TextureTest, CubeFacesSampleInTheirDirections)
+{
+    // Six 2 x 2 faces; every texel says which face and which quadrant it is.
+    DdsHeader h;
+    h.width = h.height = 2;
+    h.caps2 = kCaps2Cube;
+    h.format = kA8R8G8B8;
+    Bytes payload;
+    for (UINT face = 0; face < 6; ++face)
+        for (UINT y = 0; y < 2; ++y)
+            for (UINT x = 0; x < 2; ++x) Append(payload, Dwords({CubeTexel(face, x, y)}));
+    std::string path = WriteFixture("cube.dds", MakeDDS(h, payload));
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFile(mDevice, path.c_str(), &cube), D3D_OK);
+    ASSERT_EQ(cube->GetLevelCount(), 2u);
+    for (UINT face = 0; face < 6; ++face) {
+        auto faceType = static_cast<D3DCUBEMAP_FACES>(face);
+        std::vector<DWORD> texels = LockedTexels(
+            2, 2, [&](D3DLOCKED_RECT* r) { return cube->LockRect(faceType, 0, r, nullptr, D3DLOCK_READONLY); },
+            [&] { cube->UnlockRect(faceType, 0); });
+        EXPECT_EQ(texels, (std::vector<DWORD>{CubeTexel(face, 0, 0), CubeTexel(face, 1, 0), CubeTexel(face, 0, 1),
+                                              CubeTexel(face, 1, 1)}))
+            << face;
+    }
+
+    // 24 cells (8 x 3), one per face and quadrant, each sampling towards that quadrant's centre.
+    std::vector<CubeVertex> vertices;
+    for (UINT cell = 0; cell < 24; ++cell) {
+        const FaceAxes& f = kFaces[cell / 4];
+        float s = (cell % 2) ? 0.5f : -0.5f, t = (cell % 4 >= 2) ? 0.5f : -0.5f;
+        float dir[3];
+        for (int k = 0; k < 3; ++k) dir[k] = f.major[k] + s * f.s[k] + t * f.t[k];
+        float x0 = -1.0f + 0.25f * float(cell % 8), y0 = 1.0f - 2.0f / 3.0f * float(cell / 8);
+        float x1 = x0 + 0.25f, y1 = y0 - 2.0f / 3.0f;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
+            vertices.push_back({x, y, {dir[0], dir[1], dir[2]}});
+    }
+    IDirect3DVertexBuffer9* vb = nullptr;
+    UINT bytes = UINT(vertices.size() * sizeof(CubeVertex));
+    ASSERT_EQ(mDevice->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    void* dst = nullptr;
+    ASSERT_EQ(vb->Lock(0, bytes, &dst, 0), D3D_OK);
+    std::memcpy(dst, vertices.data(), bytes);
+    vb->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 8, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    const D3D9GLInput inputs[] = {{"aPos", D3DDECLUSAGE_POSITION, 0}, {"aDir", D3DDECLUSAGE_TEXCOORD, 0}};
+    D3D9GLProgram* program = nullptr;
+    std::string log;
+    ASSERT_EQ(D3D9GL_CreateProgram(mDevice,
+                                   "#version 330 core\nin vec2 aPos; in vec3 aDir; out vec3 vDir;\n"
+                                   "void main() { gl_Position = vec4(aPos, 0.5, 1.0); vDir = aDir; }\n",
+                                   "#version 330 core\nin vec3 vDir; uniform samplerCube uCube; out vec4 oColor;\n"
+                                   "void main() { oColor = texture(uCube, vDir); }\n",
+                                   inputs, 2, &program, &log),
+              D3D_OK)
+        << log;
+    D3D9GL_MakeCurrent(mDevice);
+    D3D9GL_UseProgram(mDevice, program);
+    glUniform1i(glGetUniformLocation(D3D9GL_ProgramObject(program), "uCube"), 0);
+
+    ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+    D3D9GL_SetProgram(mDevice, program);
+    mDevice->SetTexture(0, cube);
+    mDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    mDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    mDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    mDevice->SetVertexDeclaration(decl);
+    mDevice->SetStreamSource(0, vb, 0, sizeof(CubeVertex));
+    ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 48), D3D_OK);
+    ASSERT_EQ(mDevice->EndScene(), D3D_OK);
+
+    std::vector<DWORD> pixels = ReadBack();
+    ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight);
+    for (UINT cell = 0; cell < 24; ++cell) {
+        UINT px = (cell % 8) * kWidth / 8 + kWidth / 16, py = (cell / 8) * kHeight / 3 + kHeight / 6;
+        EXPECT_EQ(pixels[std::size_t(py) * kWidth + px], CubeTexel(cell / 4, cell % 2, (cell % 4) / 2))
+            << "face " << cell / 4 << " quadrant " << cell % 4;
+    }
+
+    mDevice->SetTexture(0, nullptr);
+    D3D9GL_SetProgram(mDevice, nullptr);
+    D3D9GL_DestroyProgram(mDevice, program);
+    decl->Release();
+    vb->Release();
+    cube->Release();
+}
+
+} // namespace
