@@ -27,6 +27,9 @@ namespace {
 // X11 has no drag loop that could say when the user let go of the frame: a move or resize is
 // taken as finished once the window system has reported nothing more for this long.
 constexpr Uint64 kSizeMoveSettleNs = 100'000'000;
+// A maximise or restore is reported by X11 as a state change and, separately, a new size: the
+// WM_SIZE waits for the size this long at most, so that it carries the new state and size at once.
+constexpr Uint64 kPlacementSizeWaitNs = 100'000'000;
 // Move and size events this soon after the layer placed the window itself, or after a minimise,
 // maximise or restore, are the window manager carrying that out, not a drag.
 constexpr Uint64 kPlacementEchoNs = 300'000'000;
@@ -64,13 +67,19 @@ struct Window {
     int deliveredW = 0, deliveredH = 0;
     // Set while translating one batch of events, acted on at its end.
     bool sizePending = false;
+    bool placementWaitsForSize = false;
+    Uint64 placementChangedNs = 0;
     bool movedOrResized = false;
     bool inSizeMove = false;
     // Placed while SDL held the window full screen: SDL's size on leaving it is not the one asked for.
     bool placedWhileFullScreen = false;
+    // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
+    bool styleDeferred = false;
     Uint64 lastSizeMoveNs = 0;
     Uint64 echoUntilNs = 0;
 };
+
+bool IsFullScreen(const Window& w) { return (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 struct Queue {
     std::deque<MSG> messages;
@@ -259,7 +268,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
-        if (w->placedWhileFullScreen && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) {
+        if (w->placedWhileFullScreen && !IsFullScreen(*w)) {
             // Some drivers keep the full-screen size; the client size set meanwhile stands.
             w->placedWhileFullScreen = false;
             if (e.data1 != w->clientW || e.data2 != w->clientH)
@@ -280,9 +289,15 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
                                                              : Placement::Normal;
         if (p == w->placement) return;
         w->placement = p;
-        w->sizePending = true;
         w->inSizeMove = false;
         w->echoUntilNs = Now() + kPlacementEchoNs;
+        // A minimised window's size is known (0 x 0); the others wait for theirs.
+        if (p == Placement::Minimized) {
+            w->sizePending = true;
+        } else {
+            w->placementWaitsForSize = true;
+            w->placementChangedNs = Now();
+        }
         return;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED: SetActive(hWnd, true, false); return;
@@ -309,11 +324,21 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e)
     Post(hWnd, msg, vk, static_cast<LPARAM>(bits));
 }
 
+void ApplyStyle(Window& w)
+{
+    w.styleDeferred = IsFullScreen(w);
+    if (w.styleDeferred) return;
+    SDL_SetWindowBordered(w.sdl, IsDecorated(w.style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+}
+
 // Turns what SDL has to say into queued messages. Sizes are delivered once per batch, after every
 // event of it is known: a maximise arrives from X11 as a state change plus a new size.
 void PumpEvents()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    for (auto& [id, w] : gWindows)
+        if (w.styleDeferred) ApplyStyle(w);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_WINDOWEVENT)
@@ -331,7 +356,11 @@ void PumpEvents()
                 w.lastSizeMoveNs = now;
             }
         }
-        if (w.sizePending) {
+        if (w.placementWaitsForSize && (w.sizePending || now - w.placementChangedNs >= kPlacementSizeWaitNs)) {
+            w.placementWaitsForSize = false;
+            w.sizePending = true;
+        }
+        if (w.sizePending && !w.placementWaitsForSize) {
             w.sizePending = false;
             WPARAM type = SIZE_RESTORED;
             int width = 0, height = 0;
@@ -578,8 +607,7 @@ LONG SetWindowLong(HWND hWnd, int nIndex, LONG dwNewLong)
         w->x += before.left - after.left;
         w->y += before.top - after.top;
         w->echoUntilNs = Now() + kPlacementEchoNs;
-        SDL_SetWindowBordered(w->sdl, IsDecorated(w->style) ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+        ApplyStyle(*w);
     }
     return old;
 }
@@ -598,7 +626,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
     Window* w = Find(hWnd);
     if (!w) return FALSE;
     Frame f = FrameOf(w->style);
-    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) w->placedWhileFullScreen = true;
+    if (IsFullScreen(*w)) w->placedWhileFullScreen = true;
     bool moved = false;
     if (!(uFlags & SWP_NOMOVE)) {
         moved = X != w->x || Y != w->y;

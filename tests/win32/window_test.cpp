@@ -315,19 +315,47 @@ TEST_F(WindowTest, WindowEventsBecomeMessages)
     };
     CreateShown();
     for (const Step& step : steps) {
-        gDelivered.clear();
         for (const auto& [event, data] : step.events) lvtest::PushWindowEvent(hwnd, event, data.first, data.second);
+        // Exactly one message, at the latest once the placement has settled; in particular no
+        // size-move end, minimise, maximise and restore being no drags.
+        std::vector<MSG> got;
         MSG msg;
-        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << step.msg;
-        EXPECT_EQ(msg.message, step.msg);
-        EXPECT_EQ(msg.hwnd, hwnd);
-        EXPECT_EQ(LOWORD(msg.wParam), step.wParam) << step.msg;
-        EXPECT_EQ(msg.lParam, step.lParam) << step.msg;
-        // Nothing else, and (minimise, maximise and restore being no drags) no size-move end either.
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) got.push_back(msg);
+        lvtest::AdvanceClock(1'000'000'000);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) got.push_back(msg);
+        ASSERT_EQ(got.size(), 1u) << "after events for " << step.msg;
+        EXPECT_EQ(got[0].message, step.msg);
+        EXPECT_EQ(got[0].hwnd, hwnd);
+        EXPECT_EQ(LOWORD(got[0].wParam), step.wParam) << step.msg;
+        EXPECT_EQ(got[0].lParam, step.lParam) << step.msg;
+    }
+    EXPECT_FALSE(IsIconic(hwnd));
+}
+
+TEST_F(WindowTest, PlacementChangeWaitsForItsSizeFromALaterBatch)
+{
+    using lvtest::WindowEvent;
+    struct Case {
+        WindowEvent state;
+        WPARAM type;
+        int w, h;
+    };
+    const Case cases[] = {{WindowEvent::Maximized, SIZE_MAXIMIZED, 1280, 1005},
+                          {WindowEvent::Restored, SIZE_RESTORED, 800, 600}};
+    CreateShown();
+    for (const Case& c : cases) {
+        lvtest::PushWindowEvent(hwnd, c.state);
+        MSG msg;
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "the size is still to come";
+        lvtest::AdvanceClock(20'000'000);
+        lvtest::PushWindowEvent(hwnd, WindowEvent::Resized, c.w, c.h);
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_SIZE));
+        EXPECT_EQ(msg.wParam, c.type);
+        EXPECT_EQ(msg.lParam, MAKELPARAM(c.w, c.h));
         lvtest::AdvanceClock(1'000'000'000);
         EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
     }
-    EXPECT_FALSE(IsIconic(hwnd));
 }
 
 TEST_F(WindowTest, MinimisedWindowHasAnEmptyClientArea)
