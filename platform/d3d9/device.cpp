@@ -58,6 +58,8 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     glGenFramebuffers(1, &mFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
 
+    mSDLWindowId = SDL_GetWindowID(mSDLWindow);
+    SDL_AddEventWatch(&Device::WatchWindowEvents, this);
     LoadSettings();
     if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
     HRESULT hr = present(*params);
@@ -67,6 +69,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 
 Device::~Device()
 {
+    SDL_DelEventWatch(&Device::WatchWindowEvents, this);
     finishSettings();
     ensureCurrent();
     glDeleteSamplers(kMaxStages, mSamplers.data());
@@ -114,8 +117,11 @@ HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
     if (mSDLWindow && fullScreen != mFullScreen) {
+        // The moves and sizes this causes are not a user's drag; SDL may wait for the window
+        // manager, so the window layer hears it on both sides.
         Win32_ExpectPlacementChange(mWindow);
         SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        Win32_ExpectPlacementChange(mWindow);
         mFullScreen = fullScreen;
     }
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
@@ -214,6 +220,21 @@ void Device::updateCooperativeLevel()
     bool away = IsIconic(mWindow) || GetForegroundWindow() != mWindow;
     if (mLevel == D3D_OK && away) setLevel(D3DERR_DEVICELOST);
     else if (mLevel == D3DERR_DEVICELOST && !away) setLevel(D3DERR_DEVICENOTRESET);
+}
+
+int Device::WatchWindowEvents(void* device, SDL_Event* event)
+{
+    auto* self = static_cast<Device*>(device);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != self->mSDLWindowId) return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (self->mFullScreen && self->mLevel == D3D_OK) self->setLevel(D3DERR_DEVICELOST);
+        break;
+    default: break;
+    }
+    return 0;
 }
 
 HRESULT Device::TestCooperativeLevel()

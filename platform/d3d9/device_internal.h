@@ -398,6 +398,9 @@ private:
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
     void afterPresent();
+    // Sees the device window's events as SDL queues them, so that an outage is noticed even when
+    // nobody asks the device during it (the program pauses while minimised).
+    static int WatchWindowEvents(void* device, SDL_Event* event);
     void finishSettings();
 
     // states.cpp: the one place that turns the device's states into GL.
@@ -414,6 +417,7 @@ private:
     ULONG mRefs = 1;
     HWND mWindow;
     SDL_Window* mSDLWindow;
+    Uint32 mSDLWindowId = 0;
     SDL_Window* mCurrentWindow = nullptr;
     SDL_GLContext mContext;
     DWORD mBehaviorFlags;

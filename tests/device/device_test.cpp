@@ -244,6 +244,18 @@ TEST_F(DeviceTest, FullScreenDeviceIsLostWhileMinimisedAndWaitsForReset)
     EXPECT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+TEST_F(DeviceTest, OutageNobodyAskedAboutStillNeedsAReset)
+{
+    ASSERT_EQ(createDevice(0, 0, FALSE), D3D_OK);
+    Report(mWindow, lvtest::WindowEvent::Minimized);
+    Report(mWindow, lvtest::WindowEvent::Restored);
+    Report(mWindow, lvtest::WindowEvent::FocusGained);
+    ASSERT_FALSE(IsIconic(mWindow));
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
+}
+
 TEST_F(DeviceTest, FullScreenDeviceIsLostWhileAnotherWindowIsInFront)
 {
     ASSERT_EQ(createDevice(0, 0, FALSE), D3D_OK);
