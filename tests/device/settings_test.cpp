@@ -93,8 +93,8 @@ TEST_F(DeviceTest, TimingSettingReportsStartUpAndFrameTimesAtTheEnd)
     double startUp = -1, low = -1, median = -1, p99 = -1;
     int frames = 0;
     ASSERT_EQ(std::sscanf(report.c_str() + at,
-                          "d3d9: start-up %lf ms; frame time min %lf ms, median %lf ms, p99 %lf ms (%d frames)", &startUp,
-                          &low, &median, &p99, &frames),
+                          "d3d9: start-up %lf ms; frame time min %lf ms, median %lf ms, p99 %lf ms (%d frames)",
+                          &startUp, &low, &median, &p99, &frames),
               5)
         << report;
     EXPECT_GT(startUp, 0.0);
