@@ -2,12 +2,14 @@
 #pragma once
 
 #include "d3d9/d3d9_gl.h"
+#include "d3d9/d3d9_testing.h"
 
 #include <SDL.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d9gl {
@@ -386,6 +388,12 @@ public:
     void defaultPoolCreated() { ++mLiveDefaultPool; }
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
+    lvtest::DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, lvtest::DrawCounts{}); }
+    void countDraw(UINT primitives)
+    {
+        ++mDrawCounts.calls;
+        mDrawCounts.primitives += primitives;
+    }
     bool useClipControl() const { return mClipControl; }
     std::vector<DWORD> readBackBuffer(UINT* width, UINT* height);
 
@@ -423,6 +431,7 @@ private:
     HRESULT mLastReportedLevel = D3D_OK;
     bool mInScene = false;
     UINT mLiveDefaultPool = 0;
+    lvtest::DrawCounts mDrawCounts;
     bool mClipControl = false;
 
     GLuint mVertexArray = 0;
