@@ -165,6 +165,21 @@ TEST_F(DeviceTest, ResetWritesTheSizeAndStartsOver)
     EXPECT_EQ(mDevice->Reset(nullptr), D3DERR_INVALIDCALL);
 }
 
+TEST_F(DeviceTest, ImpossibleBackBufferIsRefusedAndTheDeviceWaitsForAnotherReset)
+{
+    ASSERT_EQ(createDevice(64, 64), D3D_OK);
+    D3DPRESENT_PARAMETERS huge = mParams;
+    huge.BackBufferWidth = 1u << 20;
+    EXPECT_EQ(mDevice->Reset(&huge), D3DERR_INVALIDCALL);
+    D3DPRESENT_PARAMETERS badFormat = mParams;
+    badFormat.BackBufferFormat = D3DFMT_R5G6B5;
+    EXPECT_EQ(mDevice->Reset(&badFormat), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(countPixels(capture(), kMarker), 64u * 64u);
+}
+
 TEST_F(DeviceTest, DeviceStartsWithThePlatformsDefaultStates)
 {
     ASSERT_EQ(createDevice(), D3D_OK);
