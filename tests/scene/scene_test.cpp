@@ -10,7 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-#include <d3d9_testing.h>
 #include <win32_testing.h>
 
 #include "app/d3dapp.h"
@@ -20,15 +19,11 @@
 #include "scene/sky.h"
 #include "scene/water.h"
 #include "stats/gfxstats.h"
+#include "support/device_fixture.h"
 
 namespace {
 
-struct Pixels {
-    std::vector<DWORD> argb;
-    UINT width = 0;
-    UINT height = 0;
-    DWORD at(UINT x, UINT y) const { return argb[y * width + x]; }
-};
+using lvtest::Pixels;
 
 int Red(DWORD c) { return (c >> 16) & 0xFF; }
 int Green(DWORD c) { return (c >> 8) & 0xFF; }
@@ -93,12 +88,7 @@ protected:
         }
     }
 
-    Pixels capture()
-    {
-        Pixels p;
-        p.argb = lvtest::ReadBackBuffer(gd3dDevice, &p.width, &p.height);
-        return p;
-    }
+    Pixels capture() { return lvtest::CaptureBackBuffer(gd3dDevice); }
 
     std::unique_ptr<Camera> camera;
     std::unique_ptr<WaterDemo> app;
@@ -122,9 +112,7 @@ TEST_F(SceneTest, FirstFramesShowSkyWaterIslandAndOverlay)
     Pixels p = capture();
     ASSERT_GT(p.width, 0u);
 
-    size_t marker = 0;
-    for (DWORD c : p.argb) marker += (c == lvtest::kBackBufferMarker);
-    EXPECT_EQ(marker, 0u) << "pixels nothing drew";
+    EXPECT_EQ(p.count(lvtest::kBackBufferMarker), 0u) << "pixels nothing drew";
 
     // Sky in the upper part, water in the lower part: different and both blue-ish or light.
     auto sky = Mean(p, 0, p.height / 10, p.width, p.height / 5);
