@@ -93,6 +93,33 @@ TEST_F(DeviceTest, CapsFollowTheTestAdapter)
               static_cast<DWORD>(D3DDEVCAPS_HWTRANSFORMANDLIGHT));
 }
 
+TEST_F(DeviceTest, DeviceCreationFollowsTheTestAdapter)
+{
+    const struct {
+        bool hardware, pure;
+        DWORD flags;
+        HRESULT result;
+    } cases[] = {
+        {false, false, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
+        {false, false, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+        {false, false, D3DCREATE_MIXED_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+        {true, false, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3D_OK},
+        {true, false, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, D3DERR_INVALIDCALL},
+        {true, true, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, D3D_OK},
+    };
+    for (const auto& c : cases) {
+        lvtest::SetAdapterCaps({c.hardware, c.pure, D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0)});
+        D3DPRESENT_PARAMETERS params{};
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        IDirect3DDevice9* device = nullptr;
+        EXPECT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mWindow, c.flags, &params, &device), c.result)
+            << c.hardware << c.pure << " 0x" << std::hex << c.flags;
+        EXPECT_EQ(device != nullptr, c.result == D3D_OK);
+        if (device) device->Release();
+    }
+}
+
 TEST_F(DeviceTest, CreateDeviceWritesTheSizeItChose)
 {
     RECT client{};
