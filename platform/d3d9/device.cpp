@@ -58,15 +58,18 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     glGenFramebuffers(1, &mFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
 
+    mSDLWindowId = SDL_GetWindowID(mSDLWindow);
+    SDL_AddEventWatch(&Device::WatchWindowEvents, this);
     LoadSettings();
     if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
-    HRESULT hr = present(*params);
+    HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     return hr;
 }
 
 Device::~Device()
 {
+    SDL_DelEventWatch(&Device::WatchWindowEvents, this);
     finishSettings();
     ensureCurrent();
     glDeleteSamplers(kMaxStages, mSamplers.data());
@@ -102,20 +105,24 @@ void Device::makeCurrent()
         mCurrentWindow = target;
     } else {
         mCurrentWindow = nullptr;
-        std::fprintf(stderr, "d3d9: cannot make the device's context current: %s\n", SDL_GetError());
+        std::fprintf(stderr, "lagoonview: d3d9: cannot make the device's context current: %s\n",
+                     SDL_GetError());
     }
 }
 
 // Applies presentation parameters: window mode, back-buffer size and format, swap interval. Writes
 // the chosen values into mParams.
-HRESULT Device::present(const D3DPRESENT_PARAMETERS& requested)
+HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
 {
     D3DPRESENT_PARAMETERS params = requested;
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
     if (mSDLWindow && fullScreen != mFullScreen) {
+        // The moves and sizes this causes are not a user's drag; SDL may wait for the window
+        // manager, so the window layer hears it on both sides.
         Win32_ExpectPlacementChange(mWindow);
         SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        Win32_ExpectPlacementChange(mWindow);
         mFullScreen = fullScreen;
     }
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
@@ -216,6 +223,21 @@ void Device::updateCooperativeLevel()
     else if (mLevel == D3DERR_DEVICELOST && !away) setLevel(D3DERR_DEVICENOTRESET);
 }
 
+int Device::WatchWindowEvents(void* device, SDL_Event* event)
+{
+    auto* self = static_cast<Device*>(device);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != self->mSDLWindowId) return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (self->mFullScreen && self->mLevel == D3D_OK) self->setLevel(D3DERR_DEVICELOST);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
 HRESULT Device::TestCooperativeLevel()
 {
     TestControls& controls = Controls();
@@ -244,7 +266,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         updateCooperativeLevel();
         if (mLevel == D3DERR_DEVICELOST) hr = D3DERR_DEVICELOST;
         else if (mLiveDefaultPool > 0 || !ValidPresentation(*params)) hr = D3DERR_INVALIDCALL;
-        else hr = present(*params);
+        else hr = applyPresentation(*params);
     }
     if (params) {
         if (SUCCEEDED(hr)) writeChosenSize(params);
@@ -343,7 +365,7 @@ void Device::afterPresent()
         mLastPresentNs = now;
     }
     if (!settings.capturePath.empty() && (settings.frames == 0 || mPresents >= settings.frames)) {
-        mCapture = readBackBuffer(&mCaptureWidth, &mCaptureHeight);
+        readBackBuffer(&mCapture, &mCaptureWidth, &mCaptureHeight);
     }
     if (settings.frames > 0 && mPresents >= settings.frames && !mClosePosted) {
         mClosePosted = true;
@@ -357,7 +379,7 @@ void Device::finishSettings()
     const RuntimeSettings& settings = Settings();
     if (!settings.capturePath.empty() && !mCapture.empty()) {
         if (!WritePng(settings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight))
-            std::fprintf(stderr, "d3d9: cannot write the capture %s\n", settings.capturePath.c_str());
+            std::fprintf(stderr, "lagoonview: d3d9: cannot write the capture %s\n", settings.capturePath.c_str());
     }
     if (settings.timing && mPresents > 0) {
         size_t count = std::min(mFrameTimeCount, mFrameTimes.size());
@@ -365,32 +387,32 @@ void Device::finishSettings()
         std::sort(times.begin(), times.end());
         auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
         if (times.empty()) {
-            std::fprintf(stderr, "d3d9: start-up %.1f ms; no frame times (1 present)\n", ms(mFirstPresentNs));
+            std::fprintf(stderr, "lagoonview: d3d9: start-up %.1f ms; no frame times (1 present)\n",
+                         ms(mFirstPresentNs));
         } else {
             size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
             std::fprintf(stderr,
-                         "d3d9: start-up %.1f ms; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames)\n",
+                         "lagoonview: d3d9: start-up %.1f ms; frame time min %.3f ms, median %.3f ms, "
+                         "p99 %.3f ms (%zu frames)\n",
                          ms(mFirstPresentNs), ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]),
                          times.size());
         }
     }
 }
 
-std::vector<DWORD> Device::readBackBuffer(UINT* width, UINT* height)
+void Device::readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height)
 {
     ensureCurrent();
-    std::vector<DWORD> pixels(static_cast<size_t>(mBackBufferWidth) * mBackBufferHeight);
+    pixels->resize(static_cast<size_t>(mBackBufferWidth) * mBackBufferHeight);
     if (width) *width = mBackBufferWidth;
     if (height) *height = mBackBufferHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
     glReadPixels(0, 0, static_cast<GLsizei>(mBackBufferWidth), static_cast<GLsizei>(mBackBufferHeight), GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+                 GL_UNSIGNED_INT_8_8_8_8_REV, pixels->data());
     // GL's rows start at the bottom.
+    auto row = [&](UINT y) { return pixels->begin() + static_cast<std::ptrdiff_t>(y) * mBackBufferWidth; };
     for (UINT top = 0, bottom = mBackBufferHeight - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top) * mBackBufferWidth,
-                         pixels.begin() + static_cast<std::ptrdiff_t>(top + 1) * mBackBufferWidth,
-                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom) * mBackBufferWidth);
-    return pixels;
+        std::swap_ranges(row(top), row(top + 1), row(bottom));
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)

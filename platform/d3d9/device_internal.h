@@ -147,7 +147,7 @@ struct FormatInfo {
     GLint internalFormat;
     GLenum pixelFormat;
     GLenum pixelType;
-    GLint swizzle[4];
+    const GLint* swizzle;  // four GL_TEXTURE_SWIZZLE_RGBA values
 };
 const FormatInfo* FindTextureFormat(D3DFORMAT format);
 
@@ -236,6 +236,7 @@ struct StreamSource {
     UINT stride = 0;
 };
 
+// Bindings hold no reference: a resource going away clears its own bindings (forget*).
 struct DeviceState {
     std::array<DWORD, kRenderStateCount> render{};
     std::array<std::array<DWORD, kSamplerStateCount>, kMaxStages> sampler{};
@@ -387,17 +388,21 @@ public:
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
     bool useClipControl() const { return mClipControl; }
-    std::vector<DWORD> readBackBuffer(UINT* width, UINT* height);
+    // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
+    void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height);
 
 private:
     ~Device() override;
-    HRESULT present(const D3DPRESENT_PARAMETERS& params);
+    HRESULT applyPresentation(const D3DPRESENT_PARAMETERS& params);
     void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
     void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
     void afterPresent();
+    // Sees the device window's events as SDL queues them, so that an outage is noticed even when
+    // nobody asks the device during it (the program pauses while minimised).
+    static int WatchWindowEvents(void* device, SDL_Event* event);
     void finishSettings();
 
     // states.cpp: the one place that turns the device's states into GL.
@@ -414,6 +419,7 @@ private:
     ULONG mRefs = 1;
     HWND mWindow;
     SDL_Window* mSDLWindow;
+    Uint32 mSDLWindowId = 0;
     SDL_Window* mCurrentWindow = nullptr;
     SDL_GLContext mContext;
     DWORD mBehaviorFlags;

@@ -185,7 +185,8 @@ public:
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override
     {
         SDL_DisplayMode desktop;
-        if (!mode || adapter >= GetAdapterCount() || SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) != 0)
+        if (!mode || adapter >= GetAdapterCount() ||
+            SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) != 0)
             return D3DERR_INVALIDCALL;
         mode->Width = static_cast<UINT>(desktop.w);
         mode->Height = static_cast<UINT>(desktop.h);
@@ -240,7 +241,7 @@ public:
             SetContextAttributes();
             context = SDL_GL_CreateContext(sdlWindow);
             if (!context) {
-                std::fprintf(stderr, "d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+                std::fprintf(stderr, "lagoonview: d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
                 return D3DERR_NOTAVAILABLE;
             }
         }

@@ -9,25 +9,28 @@ namespace d3d9gl {
 
 namespace {
 
-constexpr GLint kOpaque[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
 constexpr GLint kColor[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+constexpr GLint kOpaque[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+constexpr GLint kLuminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+constexpr GLint kLuminanceAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
+constexpr GLint kAlphaOnly[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
 
 // Every 16- and 32-bit layout is handed to GL as it lies in memory (GL unpacks it), so a lock
 // needs no conversion; missing channels come from the swizzle.
 const FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {kColor[0], kColor[1], kColor[2], kColor[3]}},
-    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {kOpaque[0], kOpaque[1], kOpaque[2], kOpaque[3]}},
-    {D3DFMT_A8B8G8R8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {kColor[0], kColor[1], kColor[2], kColor[3]}},
-    {D3DFMT_X8B8G8R8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {kOpaque[0], kOpaque[1], kOpaque[2], kOpaque[3]}},
-    {D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {kOpaque[0], kOpaque[1], kOpaque[2], kOpaque[3]}},
-    {D3DFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {kOpaque[0], kOpaque[1], kOpaque[2], kOpaque[3]}},
-    {D3DFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {kColor[0], kColor[1], kColor[2], kColor[3]}},
-    {D3DFMT_X1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {kOpaque[0], kOpaque[1], kOpaque[2], kOpaque[3]}},
-    {D3DFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {kColor[0], kColor[1], kColor[2], kColor[3]}},
-    {D3DFMT_X4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {kOpaque[0], kOpaque[1], kOpaque[2], kOpaque[3]}},
-    {D3DFMT_L8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}},
-    {D3DFMT_A8L8, 2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}},
-    {D3DFMT_A8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}},
+    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kColor},
+    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kOpaque},
+    {D3DFMT_A8B8G8R8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kColor},
+    {D3DFMT_X8B8G8R8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kOpaque},
+    {D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, kOpaque},
+    {D3DFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, kOpaque},
+    {D3DFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, kColor},
+    {D3DFMT_X1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, kOpaque},
+    {D3DFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, kColor},
+    {D3DFMT_X4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, kOpaque},
+    {D3DFMT_L8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kLuminance},
+    {D3DFMT_A8L8, 2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, kLuminanceAlpha},
+    {D3DFMT_A8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kAlphaOnly},
 };
 
 HRESULT CreateBuffer(Device* device, BufferStore& store, UINT length, DWORD usage, D3DPOOL pool)

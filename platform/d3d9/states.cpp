@@ -333,8 +333,10 @@ void Device::applySamplers(uint32_t stages)
         GLint magFilter = s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || s[D3DSAMP_MAGFILTER] == D3DTEXF_NONE
                               ? GL_NEAREST
                               : GL_LINEAR;
-        if (cached.minFilter != minFilter) glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, cached.minFilter = minFilter);
-        if (cached.magFilter != magFilter) glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, cached.magFilter = magFilter);
+        if (cached.minFilter != minFilter)
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, cached.minFilter = minFilter);
+        if (cached.magFilter != magFilter)
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, cached.magFilter = magFilter);
         const GLenum wrapNames[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
         for (int axis = 0; axis < 3; ++axis) {
             GLint wrap = ToGLWrap(s[D3DSAMP_ADDRESSU + axis], limits.mirrorClampToEdge);

@@ -37,7 +37,9 @@ std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* h
     if (width) *width = 0;
     if (height) *height = 0;
     if (!device) return {};
-    return static_cast<d3d9gl::Device*>(device)->readBackBuffer(width, height);
+    std::vector<DWORD> pixels;
+    static_cast<d3d9gl::Device*>(device)->readBackBuffer(&pixels, width, height);
+    return pixels;
 }
 
 std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device)

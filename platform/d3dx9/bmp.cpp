@@ -12,12 +12,6 @@ constexpr DWORD BI_BITFIELDS = 3;
 // The platform's number for 8-bit palettised texels, reported for every palettised file.
 constexpr D3DFORMAT kFormatP8 = static_cast<D3DFORMAT>(41);
 
-bool Fail(std::string* error, const std::string& message)
-{
-    *error = message;
-    return false;
-}
-
 struct Header {
     UINT width = 0;
     UINT height = 0;
@@ -36,8 +30,8 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
     DWORD infoSize = LoadLE32(info);
     if (infoSize != kCoreHeaderSize && infoSize != kInfoHeaderSize && infoSize != 52 && infoSize != 56 &&
         infoSize != 108 && infoSize != 124)
-        return Fail(error, "unsupported BMP header size " + std::to_string(infoSize));
-    if (kFileHeaderSize + infoSize > size) return Fail(error, "BMP header cut short");
+        return DecodeFail(error, "unsupported BMP header size " + std::to_string(infoSize));
+    if (kFileHeaderSize + infoSize > size) return DecodeFail(error, "BMP header cut short");
 
     WORD planes;
     if (infoSize == kCoreHeaderSize) {
@@ -53,17 +47,17 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
         h->bitsPerPixel = LoadLE16(info + 14);
         h->compression = LoadLE32(info + 16);
         h->colorsUsed = LoadLE32(info + 32);
-        if (width <= 0 || height == 0 || height == INT32_MIN) return Fail(error, "bad width or height");
+        if (width <= 0 || height == 0 || height == INT32_MIN) return DecodeFail(error, "bad width or height");
         h->width = static_cast<UINT>(width);
         h->topDown = height < 0;
         h->height = static_cast<UINT>(height < 0 ? -height : height);
     }
     h->paletteOffset = kFileHeaderSize + infoSize;
 
-    if (planes != 1) return Fail(error, "plane count " + std::to_string(planes) + " is not 1");
-    if (h->width == 0 || h->height == 0) return Fail(error, "zero width or height");
+    if (planes != 1) return DecodeFail(error, "plane count " + std::to_string(planes) + " is not 1");
+    if (h->width == 0 || h->height == 0) return DecodeFail(error, "zero width or height");
     if (h->width > kMaxImageSide || h->height > kMaxImageSide)
-        return Fail(error, "size " + std::to_string(h->width) + " x " + std::to_string(h->height) + " is too large");
+        return DecodeFail(error, "size " + std::to_string(h->width) + " x " + std::to_string(h->height) + " is too large");
 
     switch (h->bitsPerPixel) {
     case 1:
@@ -71,15 +65,15 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
     case 8:
     case 24:
         if (h->compression != BI_RGB)
-            return Fail(error, "unsupported compression " + std::to_string(h->compression));
+            return DecodeFail(error, "unsupported compression " + std::to_string(h->compression));
         break;
     case 16:
     case 32:
         if (h->compression != BI_RGB && h->compression != BI_BITFIELDS)
-            return Fail(error, "unsupported compression " + std::to_string(h->compression));
+            return DecodeFail(error, "unsupported compression " + std::to_string(h->compression));
         break;
     default:
-        return Fail(error, "unsupported bit count " + std::to_string(h->bitsPerPixel));
+        return DecodeFail(error, "unsupported bit count " + std::to_string(h->bitsPerPixel));
     }
 
     if (h->bitsPerPixel == 16) h->masks = {0x7C00, 0x3E0, 0x1F, 0, false};
@@ -89,13 +83,13 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
         // and from 56 bytes on an alpha mask too.
         const BYTE* masks = info + kInfoHeaderSize;
         if (infoSize == kInfoHeaderSize) {
-            if (h->paletteOffset + 12 > size) return Fail(error, "bit field masks cut short");
+            if (h->paletteOffset + 12 > size) return DecodeFail(error, "bit field masks cut short");
             h->paletteOffset += 12;
         }
         h->masks = {LoadLE32(masks), LoadLE32(masks + 4), LoadLE32(masks + 8), 0, false};
         if (infoSize >= 56) h->masks.a = LoadLE32(masks + 12);
         if ((h->masks.r | h->masks.g | h->masks.b | h->masks.a) == 0 || !MasksValid(h->masks, h->bitsPerPixel))
-            return Fail(error, "bad bit field masks");
+            return DecodeFail(error, "bad bit field masks");
     }
     return true;
 }
@@ -106,8 +100,8 @@ bool LooksLikeBMP(const BYTE* data, std::size_t size) { return size >= 2 && data
 
 bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (!LooksLikeBMP(data, size)) return Fail(error, "not a BMP file");
-    if (size < kFileHeaderSize + 4) return Fail(error, "BMP header cut short");
+    if (!LooksLikeBMP(data, size)) return DecodeFail(error, "not a BMP file");
+    if (size < kFileHeaderSize + 4) return DecodeFail(error, "BMP header cut short");
     Header h;
     if (!ReadHeader(data, size, &h, error)) return false;
 
@@ -117,10 +111,10 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
         UINT maxCount = 1u << h.bitsPerPixel;
         paletteCount = h.colorsUsed == 0 ? maxCount : h.colorsUsed;
         if (paletteCount > maxCount)
-            return Fail(error, "palette of " + std::to_string(h.colorsUsed) + " colours for " +
+            return DecodeFail(error, "palette of " + std::to_string(h.colorsUsed) + " colours for " +
                                    std::to_string(h.bitsPerPixel) + "-bit pixels");
         if (h.paletteOffset + std::size_t(paletteCount) * h.paletteEntryBytes > size)
-            return Fail(error, "palette cut short");
+            return DecodeFail(error, "palette cut short");
         for (UINT i = 0; i < paletteCount; ++i) {
             const BYTE* entry = data + h.paletteOffset + std::size_t(i) * h.paletteEntryBytes;
             palette[i][0] = entry[0];
@@ -135,8 +129,8 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
     // The last row's padding is not required: some writers leave it out.
     std::size_t lastRowBytes = (std::size_t(h.width) * h.bitsPerPixel + 7) / 8;
     std::size_t pixelBytes = rowBytes * (h.height - 1) + lastRowBytes;
-    if (pixelOffset < h.paletteOffset) return Fail(error, "pixel data offset inside the headers");
-    if (pixelOffset > size || pixelBytes > size - pixelOffset) return Fail(error, "pixel data cut short");
+    if (pixelOffset < h.paletteOffset) return DecodeFail(error, "pixel data offset inside the headers");
+    if (pixelOffset > size || pixelBytes > size - pixelOffset) return DecodeFail(error, "pixel data cut short");
 
     AllocateSurfaces(image, h.width, h.height, 1, 1);
     image->hasAlpha = h.masks.a != 0;
@@ -172,7 +166,7 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
             UINT shift = 8 - h.bitsPerPixel * (x % perByte + 1);
             UINT index = (src[x / perByte] >> shift) & mask;
             if (index >= paletteCount)
-                return Fail(error, "palette index " + std::to_string(index) + " beyond the " +
+                return DecodeFail(error, "palette index " + std::to_string(index) + " beyond the " +
                                        std::to_string(paletteCount) + " colours");
             std::memcpy(dst + std::size_t(x) * 4, palette[index], 4);
         }

@@ -52,12 +52,6 @@ const KnownPacked kKnownPacked[] = {
     {D3DFMT_A8L8, 16, {0xFF, 0, 0, 0xFF00, true}},
 };
 
-bool Fail(std::string* error, const std::string& message)
-{
-    *error = message;
-    return false;
-}
-
 std::string FourCCText(DWORD code)
 {
     char text[16];
@@ -82,7 +76,7 @@ bool SameMasks(const PixelMasks& a, const PixelMasks& b)
 
 bool ReadPixelFormat(const BYTE* pf, Format* format, std::string* error)
 {
-    if (LoadLE32(pf) != kPixelFormatSize) return Fail(error, "bad pixel format size");
+    if (LoadLE32(pf) != kPixelFormatSize) return DecodeFail(error, "bad pixel format size");
     DWORD flags = LoadLE32(pf + 4);
     DWORD fourCC = LoadLE32(pf + 8);
     DWORD bits = LoadLE32(pf + 12);
@@ -108,16 +102,16 @@ bool ReadPixelFormat(const BYTE* pf, Format* format, std::string* error)
                 return true;
             }
         }
-        return Fail(error, "unsupported format " + FourCCText(fourCC));
+        return DecodeFail(error, "unsupported format " + FourCCText(fourCC));
     }
 
     if (!(flags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA))) {
         char text[64];
         std::snprintf(text, sizeof text, "unsupported pixel format (flags 0x%X)", flags);
-        return Fail(error, text);
+        return DecodeFail(error, text);
     }
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return Fail(error, "unsupported bit count " + std::to_string(bits));
+        return DecodeFail(error, "unsupported bit count " + std::to_string(bits));
 
     PixelMasks masks;
     masks.luminance = (flags & DDPF_LUMINANCE) != 0;
@@ -129,8 +123,8 @@ bool ReadPixelFormat(const BYTE* pf, Format* format, std::string* error)
         }
     }
     if (flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) masks.a = LoadLE32(pf + 28);
-    if ((masks.r | masks.g | masks.b | masks.a) == 0) return Fail(error, "pixel format has no channels");
-    if (!MasksValid(masks, bits)) return Fail(error, "bad channel masks");
+    if ((masks.r | masks.g | masks.b | masks.a) == 0) return DecodeFail(error, "pixel format has no channels");
+    if (!MasksValid(masks, bits)) return DecodeFail(error, "bad channel masks");
 
     format->encoding = Encoding::Packed;
     format->bytesPerPixel = bits / 8;
@@ -247,10 +241,10 @@ bool LooksLikeDDS(const BYTE* data, std::size_t size) { return size >= 4 && Load
 
 bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (!LooksLikeDDS(data, size)) return Fail(error, "not a DDS file");
-    if (size < 4 + kHeaderSize) return Fail(error, "DDS header cut short");
+    if (!LooksLikeDDS(data, size)) return DecodeFail(error, "not a DDS file");
+    if (size < 4 + kHeaderSize) return DecodeFail(error, "DDS header cut short");
     const BYTE* header = data + 4;
-    if (LoadLE32(header) != kHeaderSize) return Fail(error, "bad DDS header size");
+    if (LoadLE32(header) != kHeaderSize) return DecodeFail(error, "bad DDS header size");
     DWORD flags = LoadLE32(header + 4);
     DWORD height = LoadLE32(header + 8);
     DWORD width = LoadLE32(header + 12);
@@ -260,24 +254,24 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
 
     Format format;
     if (!ReadPixelFormat(header + 72, &format, error)) return false;
-    if (width == 0 || height == 0) return Fail(error, "zero width or height");
+    if (width == 0 || height == 0) return DecodeFail(error, "zero width or height");
     if (width > kMaxImageSide || height > kMaxImageSide)
-        return Fail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
+        return DecodeFail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
     if ((caps2 & DDSCAPS2_VOLUME) || ((flags & DDSD_DEPTH) && depth > 1))
-        return Fail(error, "volume textures are not supported");
+        return DecodeFail(error, "volume textures are not supported");
 
     UINT faces = 1;
     if (caps2 & DDSCAPS2_CUBEMAP) {
         if ((caps2 & DDSCAPS2_CUBEMAP_ALLFACES) != DDSCAPS2_CUBEMAP_ALLFACES)
-            return Fail(error, "cube map without all six faces");
-        if (width != height) return Fail(error, "cube map faces are not square");
+            return DecodeFail(error, "cube map without all six faces");
+        if (width != height) return DecodeFail(error, "cube map faces are not square");
         faces = 6;
     }
     // The count is read whenever it is set: not every writer sets the flag that announces it.
     UINT levels = mipCount == 0 ? 1 : mipCount;
     UINT full = FullMipCount(width, height);
     if (levels > full)
-        return Fail(error, "mip count " + std::to_string(levels) + " exceeds the " + std::to_string(full) +
+        return DecodeFail(error, "mip count " + std::to_string(levels) + " exceeds the " + std::to_string(full) +
                                " levels of a full chain");
 
     std::size_t offset = 4 + kHeaderSize;
@@ -286,7 +280,7 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
         needed += LevelBytes(format, MipSide(width, level), MipSide(height, level));
     needed *= faces;
     if (needed > size - offset)
-        return Fail(error, "pixel data cut short (" + std::to_string(needed) + " bytes needed, " +
+        return DecodeFail(error, "pixel data cut short (" + std::to_string(needed) + " bytes needed, " +
                                std::to_string(size - offset) + " present)");
 
     AllocateSurfaces(image, width, height, faces, levels);

@@ -27,23 +27,17 @@ namespace {
 // Files beyond this are refused rather than read into memory.
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 
-bool Fail(std::string* error, const std::string& message)
-{
-    *error = message;
-    return false;
-}
-
 bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (size > static_cast<std::size_t>(INT_MAX)) return Fail(error, "file too large");
+    if (size > static_cast<std::size_t>(INT_MAX)) return DecodeFail(error, "file too large");
     int width = 0, height = 0, channels = 0;
     int length = static_cast<int>(size);
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))
-        return Fail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
+        return DecodeFail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
     if (width <= 0 || height <= 0 || UINT(width) > kMaxImageSide || UINT(height) > kMaxImageSide)
-        return Fail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
+        return DecodeFail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
     stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-    if (!rgba) return Fail(error, stbi_failure_reason());
+    if (!rgba) return DecodeFail(error, stbi_failure_reason());
 
     AllocateSurfaces(image, UINT(width), UINT(height), 1, 1);
     image->hasAlpha = channels == 2 || channels == 4;
@@ -66,29 +60,29 @@ bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string
     return true;
 }
 
+// One channel of a packed pixel; channels of up to 8 bits are scaled through a table.
 struct Channel {
     DWORD mask = 0;
     int shift = 0;
     ULONGLONG max = 0;
-};
+    BYTE table[256] = {};
 
-Channel MakeChannel(DWORD mask)
-{
-    Channel c;
-    c.mask = mask;
-    if (mask) {
-        c.shift = std::countr_zero(mask);
-        c.max = (ULONGLONG(1) << std::popcount(mask)) - 1;
+    explicit Channel(DWORD m) : mask(m)
+    {
+        if (!mask) return;
+        shift = std::countr_zero(mask);
+        max = (ULONGLONG(1) << std::popcount(mask)) - 1;
+        if (max < 256)
+            for (ULONGLONG v = 0; v <= max; ++v) table[v] = static_cast<BYTE>((v * 255 + max / 2) / max);
     }
-    return c;
-}
 
-BYTE Extract(DWORD pixel, const Channel& c, BYTE missing)
-{
-    if (!c.mask) return missing;
-    ULONGLONG v = (pixel & c.mask) >> c.shift;
-    return static_cast<BYTE>((v * 255 + c.max / 2) / c.max);
-}
+    BYTE Extract(DWORD pixel, BYTE missing) const
+    {
+        if (!mask) return missing;
+        ULONGLONG v = (pixel & mask) >> shift;
+        return max < 256 ? table[v] : static_cast<BYTE>((v * 255 + max / 2) / max);
+    }
+};
 
 } // namespace
 
@@ -168,24 +162,32 @@ bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel)
 
 void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra)
 {
-    Channel r = MakeChannel(masks.r), g = MakeChannel(masks.g), b = MakeChannel(masks.b), a = MakeChannel(masks.a);
+    // The common 32-bit layouts are already B, G, R, A (or X) bytes.
+    if (bytesPerPixel == 4 && !masks.luminance && masks.r == 0xFF0000 && masks.g == 0xFF00 && masks.b == 0xFF &&
+        (masks.a == 0xFF000000 || masks.a == 0)) {
+        std::memcpy(bgra, src, std::size_t(count) * 4);
+        if (masks.a == 0)
+            for (UINT i = 0; i < count; ++i) bgra[std::size_t(i) * 4 + 3] = 255;
+        return;
+    }
+    const Channel r(masks.r), g(masks.g), b(masks.b), a(masks.a);
     for (UINT i = 0; i < count; ++i, src += bytesPerPixel, bgra += 4) {
         DWORD pixel = 0;
         for (UINT k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<DWORD>(src[k]) << (8 * k);
         if (masks.luminance) {
-            bgra[0] = bgra[1] = bgra[2] = Extract(pixel, r, 0);
+            bgra[0] = bgra[1] = bgra[2] = r.Extract(pixel, 0);
         } else {
-            bgra[0] = Extract(pixel, b, 0);
-            bgra[1] = Extract(pixel, g, 0);
-            bgra[2] = Extract(pixel, r, 0);
+            bgra[0] = b.Extract(pixel, 0);
+            bgra[1] = g.Extract(pixel, 0);
+            bgra[2] = r.Extract(pixel, 0);
         }
-        bgra[3] = Extract(pixel, a, 255);
+        bgra[3] = a.Extract(pixel, 255);
     }
 }
 
 bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (size == 0) return Fail(error, "empty file");
+    if (size == 0) return DecodeFail(error, "empty file");
     if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error);
     if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error);
     return DecodeWithStb(data, size, image, error);
@@ -193,18 +195,18 @@ bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* 
 
 bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error)
 {
-    if (!path) return Fail(error, "no file name");
+    if (!path) return DecodeFail(error, "no file name");
     // Non-blocking, so that opening a pipe cannot hang; the type is checked on what was opened.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(error, std::strerror(errno));
+    if (fd < 0) return DecodeFail(error, std::strerror(errno));
     struct stat info {};
     bool ok = true;
     if (::fstat(fd, &info) != 0) {
-        ok = Fail(error, std::strerror(errno));
+        ok = DecodeFail(error, std::strerror(errno));
     } else if (!S_ISREG(info.st_mode)) {
-        ok = Fail(error, "not a regular file");
+        ok = DecodeFail(error, "not a regular file");
     } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
-        ok = Fail(error, "file too large");
+        ok = DecodeFail(error, "file too large");
     } else {
         bytes->resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
@@ -212,7 +214,7 @@ bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* er
             ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                ok = Fail(error, n < 0 ? std::strerror(errno) : "file shrank while being read");
+                ok = DecodeFail(error, n < 0 ? std::strerror(errno) : "file shrank while being read");
                 break;
             }
             done += static_cast<std::size_t>(n);

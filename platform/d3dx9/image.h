@@ -38,6 +38,13 @@ inline DWORD LoadLE32(const BYTE* p)
            (static_cast<DWORD>(p[3]) << 24);
 }
 
+// The decoders' one error path: records what was wrong and returns false.
+inline bool DecodeFail(std::string* error, const std::string& message)
+{
+    *error = message;
+    return false;
+}
+
 // Number of levels in a full mip chain for a width x height image (down to 1 x 1).
 UINT FullMipCount(UINT width, UINT height);
 

@@ -27,6 +27,9 @@ namespace {
 // X11 has no drag loop that could say when the user let go of the frame: a move or resize is
 // taken as finished once the window system has reported nothing more for this long.
 constexpr Uint64 kSizeMoveSettleNs = 100'000'000;
+// A maximise or restore is reported by X11 as a state change and, separately, a new size: the
+// WM_SIZE waits for the size this long at most, so that it carries the new state and size at once.
+constexpr Uint64 kPlacementSizeWaitNs = 100'000'000;
 // Move and size events this soon after the layer placed the window itself, or after a minimise,
 // maximise or restore, are the window manager carrying that out, not a drag.
 constexpr Uint64 kPlacementEchoNs = 300'000'000;
@@ -64,13 +67,29 @@ struct Window {
     int deliveredW = 0, deliveredH = 0;
     // Set while translating one batch of events, acted on at its end.
     bool sizePending = false;
+    bool placementWaitsForSize = false;
+    Uint64 placementChangedNs = 0;
     bool movedOrResized = false;
     bool inSizeMove = false;
     // Placed while SDL held the window full screen: SDL's size on leaving it is not the one asked for.
     bool placedWhileFullScreen = false;
+    // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
+    bool styleDeferred = false;
     Uint64 lastSizeMoveNs = 0;
+    // Events answering the layer's own placement: those of the next batch, however late it is
+    // read (a long start-up reads the window manager's answer only afterwards), and those of the
+    // batches until this time.
+    bool echoNextBatch = false;
     Uint64 echoUntilNs = 0;
 };
+
+void ExpectEcho(Window& w)
+{
+    w.echoNextBatch = true;
+    w.echoUntilNs = Win32_NanosecondsSinceStart() + kPlacementEchoNs;
+}
+
+bool IsFullScreen(const Window& w) { return (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 struct Queue {
     std::deque<MSG> messages;
@@ -259,7 +278,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
-        if (w->placedWhileFullScreen && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) {
+        if (w->placedWhileFullScreen && !IsFullScreen(*w)) {
             // Some drivers keep the full-screen size; the client size set meanwhile stands.
             w->placedWhileFullScreen = false;
             if (e.data1 != w->clientW || e.data2 != w->clientH)
@@ -280,9 +299,15 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
                                                              : Placement::Normal;
         if (p == w->placement) return;
         w->placement = p;
-        w->sizePending = true;
         w->inSizeMove = false;
-        w->echoUntilNs = Now() + kPlacementEchoNs;
+        ExpectEcho(*w);
+        // A minimised window's size is known (0 x 0); the others wait for theirs.
+        if (p == Placement::Minimized) {
+            w->sizePending = true;
+        } else {
+            w->placementWaitsForSize = true;
+            w->placementChangedNs = Now();
+        }
         return;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED: SetActive(hWnd, true, false); return;
@@ -309,11 +334,21 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e)
     Post(hWnd, msg, vk, static_cast<LPARAM>(bits));
 }
 
+void ApplyStyle(Window& w)
+{
+    w.styleDeferred = IsFullScreen(w);
+    if (w.styleDeferred) return;
+    SDL_SetWindowBordered(w.sdl, IsDecorated(w.style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+}
+
 // Turns what SDL has to say into queued messages. Sizes are delivered once per batch, after every
 // event of it is known: a maximise arrives from X11 as a state change plus a new size.
 void PumpEvents()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    for (auto& [id, w] : gWindows)
+        if (w.styleDeferred) ApplyStyle(w);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_WINDOWEVENT)
@@ -323,15 +358,21 @@ void PumpEvents()
     }
     Uint64 now = Now();
     for (auto& [id, w] : gWindows) {
+        bool echo = w.echoNextBatch || now < w.echoUntilNs;
+        w.echoNextBatch = false;
         if (w.movedOrResized) {
             w.movedOrResized = false;
-            if (w.placement == Placement::Normal && now >= w.echoUntilNs) {
+            if (w.placement == Placement::Normal && !echo) {
                 if (!w.inSizeMove) Post(w.handle, WM_ENTERSIZEMOVE, 0, 0);
                 w.inSizeMove = true;
                 w.lastSizeMoveNs = now;
             }
         }
-        if (w.sizePending) {
+        if (w.placementWaitsForSize && (w.sizePending || now - w.placementChangedNs >= kPlacementSizeWaitNs)) {
+            w.placementWaitsForSize = false;
+            w.sizePending = true;
+        }
+        if (w.sizePending && !w.placementWaitsForSize) {
             w.sizePending = false;
             WPARAM type = SIZE_RESTORED;
             int width = 0, height = 0;
@@ -349,6 +390,7 @@ void ShowVisible(HWND hWnd)
     Window* w = Find(hWnd);
     if (!w) return;
     if (!w->visible) {
+        ExpectEcho(*w);
         SDL_ShowWindow(w->sdl);
         w->visible = true;
         Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
@@ -387,7 +429,7 @@ HWND Win32_FindWindow(Uint32 sdlWindowId)
 
 void Win32_ExpectPlacementChange(HWND hWnd)
 {
-    if (Window* w = Find(hWnd)) w->echoUntilNs = Now() + kPlacementEchoNs;
+    if (Window* w = Find(hWnd)) ExpectEcho(*w);
 }
 
 // ---- classes and windows --------------------------------------------------------------------------
@@ -462,7 +504,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
         w.x = X;
         w.y = Y;
     }
-    w.echoUntilNs = Now() + kPlacementEchoNs;
+    ExpectEcho(w);
 
     CREATESTRUCT cs{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle),
                     lpWindowName, lpClassName, dwExStyle};
@@ -577,9 +619,8 @@ LONG SetWindowLong(HWND hWnd, int nIndex, LONG dwNewLong)
         Frame after = FrameOf(w->style);
         w->x += before.left - after.left;
         w->y += before.top - after.top;
-        w->echoUntilNs = Now() + kPlacementEchoNs;
-        SDL_SetWindowBordered(w->sdl, IsDecorated(w->style) ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+        ExpectEcho(*w);
+        ApplyStyle(*w);
     }
     return old;
 }
@@ -598,7 +639,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
     Window* w = Find(hWnd);
     if (!w) return FALSE;
     Frame f = FrameOf(w->style);
-    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN) w->placedWhileFullScreen = true;
+    if (IsFullScreen(*w)) w->placedWhileFullScreen = true;
     bool moved = false;
     if (!(uFlags & SWP_NOMOVE)) {
         moved = X != w->x || Y != w->y;
@@ -611,7 +652,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
         w->clientH = std::max(0, cy - f.top - f.bottom);
         SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
     }
-    w->echoUntilNs = Now() + kPlacementEchoNs;
+    ExpectEcho(*w);
     if (uFlags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
     if (uFlags & SWP_SHOWWINDOW) ShowVisible(hWnd);
     if (moved) Send(hWnd, WM_MOVE, 0, MAKELPARAM(X + f.left, Y + f.top));

@@ -258,6 +258,22 @@ TEST(Assets, GeneratorWritesTheSameBytesAgain) {
   fs::remove_all(dir);
 }
 
+TEST(Assets, GeneratorReportsAFolderItCannotWrite) {
+  char pattern[] = "/tmp/lv-assetgen-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string blocker = std::string(pattern) + "/file";
+  std::ofstream(blocker) << "not a folder";
+  std::string command = std::string("'") + LV_BINARY_DIR + "/assetgen' '" + blocker + "/out' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, pipe.get())) out += buf;
+  int status = pclose(pipe.release());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("assetgen: cannot create"), std::string::npos) << out;
+  fs::remove_all(pattern);
+}
+
 TEST(Assets, OurReadersOpenEveryAsset) {
   for (const char* name : {"chestonland.x", "palmtree.x"}) {
     XFileMesh mesh;

@@ -110,7 +110,8 @@ IDirect3DVertexBuffer9* DeviceTest::vertexBuffer(const void* bytes, UINT size)
 
 void DeviceTest::drawTriangles(const std::vector<ColorVertex>& vertices)
 {
-    IDirect3DVertexBuffer9* vb = vertexBuffer(vertices.data(), static_cast<UINT>(vertices.size() * sizeof(ColorVertex)));
+    IDirect3DVertexBuffer9* vb =
+        vertexBuffer(vertices.data(), static_cast<UINT>(vertices.size() * sizeof(ColorVertex)));
     ASSERT_NE(vb, nullptr);
     D3D9GL_SetProgram(mDevice, colorProgram());
     EXPECT_EQ(mDevice->SetVertexDeclaration(mColorDecl), D3D_OK);

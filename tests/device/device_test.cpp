@@ -172,13 +172,17 @@ TEST_F(DeviceTest, DeviceStartsWithThePlatformsDefaultStates)
         D3DRENDERSTATETYPE state;
         DWORD value;
     } render[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ZWRITEENABLE, TRUE},          {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_FILLMODE, D3DFILL_SOLID},     {D3DRS_ALPHABLENDENABLE, FALSE},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-        {D3DRS_ALPHATESTENABLE, FALSE},       {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},    {D3DRS_ALPHAREF, 0},
-        {D3DRS_COLORWRITEENABLE, 0xF},        {D3DRS_STENCILENABLE, FALSE},        {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
-        {D3DRS_STENCILMASK, 0xFFFFFFFFu},     {D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu}, {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
-        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},  {D3DRS_LIGHTING, TRUE},              {D3DRS_SCISSORTESTENABLE, FALSE},
+        {D3DRS_ZENABLE, D3DZB_TRUE},           {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},       {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_FILLMODE, D3DFILL_SOLID},       {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD},       {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},      {D3DRS_ALPHAREF, 0},
+        {D3DRS_COLORWRITEENABLE, 0xF},         {D3DRS_STENCILENABLE, FALSE},
+        {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},    {D3DRS_STENCILMASK, 0xFFFFFFFFu},
+        {D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu}, {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},   {D3DRS_LIGHTING, TRUE},
+        {D3DRS_SCISSORTESTENABLE, FALSE},
     };
     for (const auto& r : render) {
         DWORD value = 0xDEADBEEFu;
@@ -189,9 +193,15 @@ TEST_F(DeviceTest, DeviceStartsWithThePlatformsDefaultStates)
         D3DSAMPLERSTATETYPE type;
         DWORD value;
     } sampler[] = {
-        {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP},
-        {D3DSAMP_MAGFILTER, D3DTEXF_POINT},   {D3DSAMP_MINFILTER, D3DTEXF_POINT},   {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-        {D3DSAMP_MAXANISOTROPY, 1},           {D3DSAMP_MAXMIPLEVEL, 0},             {D3DSAMP_BORDERCOLOR, 0},
+        {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
+        {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
+        {D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP},
+        {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+        {D3DSAMP_MINFILTER, D3DTEXF_POINT},
+        {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+        {D3DSAMP_MAXANISOTROPY, 1},
+        {D3DSAMP_MAXMIPLEVEL, 0},
+        {D3DSAMP_BORDERCOLOR, 0},
     };
     for (DWORD stage : {0u, 7u, 15u}) {
         for (const auto& s : sampler) {
@@ -242,6 +252,18 @@ TEST_F(DeviceTest, FullScreenDeviceIsLostWhileMinimisedAndWaitsForReset)
     ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
     EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(DeviceTest, OutageNobodyAskedAboutStillNeedsAReset)
+{
+    ASSERT_EQ(createDevice(0, 0, FALSE), D3D_OK);
+    Report(mWindow, lvtest::WindowEvent::Minimized);
+    Report(mWindow, lvtest::WindowEvent::Restored);
+    Report(mWindow, lvtest::WindowEvent::FocusGained);
+    ASSERT_FALSE(IsIconic(mWindow));
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
 }
 
 TEST_F(DeviceTest, FullScreenDeviceIsLostWhileAnotherWindowIsInFront)

@@ -227,7 +227,8 @@ TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrder)
     const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (UINT face = 0; face < 6; ++face) {
         const float* d = directions[face];
-        float v[3][6] = {{-1, 1, 0.5f, d[0], d[1], d[2]}, {3, 1, 0.5f, d[0], d[1], d[2]}, {-1, -3, 0.5f, d[0], d[1], d[2]}};
+        float v[3][6] = {
+            {-1, 1, 0.5f, d[0], d[1], d[2]}, {3, 1, 0.5f, d[0], d[1], d[2]}, {-1, -3, 0.5f, d[0], d[1], d[2]}};
         IDirect3DVertexBuffer9* vb = vertexBuffer(v, sizeof(v));
         D3D9GL_SetProgram(mDevice, p);
         mDevice->SetVertexDeclaration(cubeDecl);

@@ -6,10 +6,10 @@
 
 #include <stb/stb_image.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 namespace devtest {
 namespace {
@@ -88,9 +88,19 @@ TEST_F(DeviceTest, TimingSettingReportsStartUpAndFrameTimesAtTheEnd)
     ::testing::internal::CaptureStderr();
     releaseDevice();
     std::string report = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_search(report, std::regex("start-up [0-9.]+ ms; frame time min [0-9.]+ ms, median [0-9.]+ "
-                                                     "ms, p99 [0-9.]+ ms \\(4 frames\\)")))
+    size_t at = report.find("d3d9: start-up ");
+    ASSERT_NE(at, std::string::npos) << report;
+    double startUp = -1, low = -1, median = -1, p99 = -1;
+    int frames = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + at,
+                          "d3d9: start-up %lf ms; frame time min %lf ms, median %lf ms, p99 %lf ms (%d frames)",
+                          &startUp, &low, &median, &p99, &frames),
+              5)
         << report;
+    EXPECT_GT(startUp, 0.0);
+    EXPECT_LE(low, median);
+    EXPECT_LE(median, p99);
+    EXPECT_EQ(frames, 4) << "five presents are four frame times";
 }
 
 // The window layer reads the log setting once, when it first logs: set it before the window.

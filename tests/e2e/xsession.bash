@@ -50,7 +50,8 @@ start_x() {
 # Starts a program of the build (default lagoonview) from the asset folder with window logging on.
 start_viewer() {
     local program=${1:-lagoonview}
-    (cd "$build/assets" && exec env LAGOONVIEW_LOG=1 LAGOONVIEW_MSGBOX=stderr "$build/$program") >"$log" 2>&1 &
+    (cd "$build/assets" && exec env LAGOONVIEW_LOG=1 LAGOONVIEW_MSGBOX=stderr LAGOONVIEW_CAPTURE="$work/last.png" \
+        "$build/$program") >"$log" 2>&1 &
     viewer=$!
     pids+=($viewer)
     wid=""
@@ -93,8 +94,40 @@ last_reset() { grep "Reset [0-9]" "$log" | tail -n 1; }
 
 shoot() { import -window root "$1" 2>/dev/null || fail "cannot capture the screen"; }
 
+# Waits until the viewer's window shows a picture (slow builds take a while to present).
+wait_for_picture() {
+    local mean
+    for _ in $(seq 240); do
+        mean=$(import -window "$wid" png:- 2>/dev/null | identify -format "%[fx:mean]" - 2>/dev/null || echo 0)
+        awk -v m="$mean" 'BEGIN { exit !(m > 0.15) }' && return 0
+        kill -0 "$viewer" 2>/dev/null || fail "the viewer ended before showing a picture"
+        sleep 0.25
+    done
+    fail "the window shows no picture"
+}
+
+# wait_for_change REFERENCE OUT THRESHOLD: captures into OUT until it differs from REFERENCE in
+# more than THRESHOLD pixels; prints the count.
+wait_for_change() {
+    local d=0
+    for _ in $(seq 120); do
+        sleep 0.25
+        shoot "$2"
+        d=$(difference "$1" "$2")
+        d=${d%%.*}
+        [ "$d" -gt "$3" ] && break
+    done
+    echo "$d"
+}
+
 # Pixels that differ between two captures.
 difference() { compare -fuzz 15% -metric AE "$1" "$2" null: 2>&1 || true; }
+
+# Pixels of the last presented frame (written at exit) that still hold the back buffer's marker.
+marker_pixels() {
+    [ -f "$work/last.png" ] || fail "the viewer wrote no capture"
+    convert "$work/last.png" -alpha off -fx "(r>0.99&&g<0.01&&b>0.99)?1:0" -format "%[fx:round(mean*w*h)]" info:
+}
 
 close_viewer() {
     wmctrl -i -c "$wid" || fail "cannot close the window"

@@ -315,19 +315,47 @@ TEST_F(WindowTest, WindowEventsBecomeMessages)
     };
     CreateShown();
     for (const Step& step : steps) {
-        gDelivered.clear();
         for (const auto& [event, data] : step.events) lvtest::PushWindowEvent(hwnd, event, data.first, data.second);
+        // Exactly one message, at the latest once the placement has settled; in particular no
+        // size-move end, minimise, maximise and restore being no drags.
+        std::vector<MSG> got;
         MSG msg;
-        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << step.msg;
-        EXPECT_EQ(msg.message, step.msg);
-        EXPECT_EQ(msg.hwnd, hwnd);
-        EXPECT_EQ(LOWORD(msg.wParam), step.wParam) << step.msg;
-        EXPECT_EQ(msg.lParam, step.lParam) << step.msg;
-        // Nothing else, and (minimise, maximise and restore being no drags) no size-move end either.
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) got.push_back(msg);
+        lvtest::AdvanceClock(1'000'000'000);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) got.push_back(msg);
+        ASSERT_EQ(got.size(), 1u) << "after events for " << step.msg;
+        EXPECT_EQ(got[0].message, step.msg);
+        EXPECT_EQ(got[0].hwnd, hwnd);
+        EXPECT_EQ(LOWORD(got[0].wParam), step.wParam) << step.msg;
+        EXPECT_EQ(got[0].lParam, step.lParam) << step.msg;
+    }
+    EXPECT_FALSE(IsIconic(hwnd));
+}
+
+TEST_F(WindowTest, PlacementChangeWaitsForItsSizeFromALaterBatch)
+{
+    using lvtest::WindowEvent;
+    struct Case {
+        WindowEvent state;
+        WPARAM type;
+        int w, h;
+    };
+    const Case cases[] = {{WindowEvent::Maximized, SIZE_MAXIMIZED, 1280, 1005},
+                          {WindowEvent::Restored, SIZE_RESTORED, 800, 600}};
+    CreateShown();
+    for (const Case& c : cases) {
+        lvtest::PushWindowEvent(hwnd, c.state);
+        MSG msg;
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "the size is still to come";
+        lvtest::AdvanceClock(20'000'000);
+        lvtest::PushWindowEvent(hwnd, WindowEvent::Resized, c.w, c.h);
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_SIZE));
+        EXPECT_EQ(msg.wParam, c.type);
+        EXPECT_EQ(msg.lParam, MAKELPARAM(c.w, c.h));
         lvtest::AdvanceClock(1'000'000'000);
         EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << msg.message;
     }
-    EXPECT_FALSE(IsIconic(hwnd));
 }
 
 TEST_F(WindowTest, MinimisedWindowHasAnEmptyClientArea)
@@ -401,6 +429,16 @@ TEST_F(WindowTest, PlacingTheWindowItselfIsNoDrag)
     auto sizes = Of(WM_SIZE);
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes.back().lParam, MAKELPARAM(680, 460));
+
+    // The first batch read after the layer's own placement is its answer, however late it is read.
+    gDelivered.clear();
+    SetWindowPos(hwnd, nullptr, 320, 220, 700, 500, SWP_NOZORDER);
+    lvtest::AdvanceClock(2'000'000'000);
+    lvtest::PushWindowEvent(hwnd, lvtest::WindowEvent::Moved, 340, 260);
+    DrainQueue();
+    lvtest::AdvanceClock(1'000'000'000);
+    DrainQueue();
+    EXPECT_TRUE(Of(WM_EXITSIZEMOVE).empty());
 
     // The same goes for a change the rest of the platform announces.
     gDelivered.clear();

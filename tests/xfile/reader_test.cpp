@@ -369,6 +369,9 @@ TEST(XFileReader, DamagedFilesFailWithAMessage)
         {"material index past materials", "xof 0302txt 0032\nMesh {\n3;0;0;0;,1;0;0;,0;1;0;;\n1;3;0,1,2;;\n"
                                           "MeshMaterialList { 1; 1; 1;; }\n}\n",
          "past the 1 materials", 5},
+        {"huge material count", "xof 0302txt 0032\nMesh {\n3;0;0;0;,1;0;0;,0;1;0;;\n1;3;0,1,2;;\n"
+                                "MeshMaterialList { 4000000000; 1; 0;; }\n}\n",
+         "names 4000000000 materials but gives 0", 5},
         {"normal faces disagree", "xof 0302txt 0032\nMesh {\n4;0;0;0;,1;0;0;,0;1;0;,1;1;0;;\n1;4;0,1,2,3;;\n"
                                   "MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; }\n}\n",
          "has 3 corners, the mesh's face 4", 5},

@@ -17,7 +17,4 @@ bool GenerateWaterMaps(const std::string& dir);
 // "heightmap129.raw", "heightmap257.raw", "grass.dds", "dirt.dds", "stone.dds", "blendmap.dds".
 bool GenerateTerrain(const std::string& dir);
 
-// Reports a file that could not be written and returns false.
-bool WriteFailed(const std::string& path);
-
 }  // namespace assetgen

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
+
+#include "tools/assetgen/files.h"
 
 namespace assetgen {
 
@@ -62,11 +62,6 @@ Image NormalMapFromHeights(const std::vector<float>& heights, int width, int hei
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -76,22 +71,12 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-bool WriteAll(const std::string& path, const std::vector<uint8_t>& header,
-              const std::vector<const Image*>& images, bool withAlpha) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return false;
-  if (std::fwrite(header.data(), 1, header.size(), f.get()) != header.size()) return false;
-  std::vector<uint8_t> scratch;
-  for (const Image* image : images) {
-    const std::vector<uint8_t>* data = &image->bgra;
-    if (!withAlpha) {
-      scratch = image->bgra;
-      for (size_t i = 3; i < scratch.size(); i += 4) scratch[i] = 255;
-      data = &scratch;
-    }
-    if (std::fwrite(data->data(), 1, data->size(), f.get()) != data->size()) return false;
-  }
-  return std::fflush(f.get()) == 0;
+// Appends the images' texels; without alpha every alpha byte is written as 255 (X8R8G8B8).
+void PutTexels(std::vector<uint8_t>& out, const Image& image, bool alpha) {
+  size_t start = out.size();
+  out.insert(out.end(), image.bgra.begin(), image.bgra.end());
+  if (!alpha)
+    for (size_t i = start + 3; i < out.size(); i += 4) out[i] = 255;
 }
 
 // DDS_HEADER flags and caps.
@@ -166,20 +151,19 @@ bool WriteBmp24(const std::string& path, const Image& image) {
     }
     for (uint32_t pad = static_cast<uint32_t>(image.width) * 3; pad < rowBytes; ++pad) out.push_back(0);
   }
-  return WriteAll(path, out, {}, true);
+  return WriteFileBytes(path, out.data(), out.size());
 }
 
 bool WriteDds(const std::string& path, const std::vector<Image>& levels, bool alpha) {
-  std::vector<const Image*> images;
-  for (const Image& level : levels) images.push_back(&level);
-  return WriteAll(path, DdsHeader(levels[0].width, levels[0].height, static_cast<int>(levels.size()), alpha, false),
-                  images, alpha);
+  std::vector<uint8_t> out = DdsHeader(levels[0].width, levels[0].height, static_cast<int>(levels.size()), alpha, false);
+  for (const Image& level : levels) PutTexels(out, level, alpha);
+  return WriteFileBytes(path, out.data(), out.size());
 }
 
 bool WriteDdsCube(const std::string& path, const Image faces[6]) {
-  std::vector<const Image*> images;
-  for (int i = 0; i < 6; ++i) images.push_back(&faces[i]);
-  return WriteAll(path, DdsHeader(faces[0].width, faces[0].height, 1, false, true), images, false);
+  std::vector<uint8_t> out = DdsHeader(faces[0].width, faces[0].height, 1, false, true);
+  for (int i = 0; i < 6; ++i) PutTexels(out, faces[i], false);
+  return WriteFileBytes(path, out.data(), out.size());
 }
 
 }  // namespace assetgen

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/files.h"
 #include "tools/assetgen/image.h"
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/xmesh.h"
@@ -57,10 +57,12 @@ struct GroundWeights {
   float sand, grass, rock;
 };
 
-GroundWeights WeighGround(float h, float slope, float n1, float n2) {
+// n1, n2: medium and fine noise; outcrops: coarse noise that puts rock on moderate slopes too.
+GroundWeights WeighGround(float h, float slope, float n1, float n2, float outcrops) {
   float sand = 1.0f - SmoothStep(0.35f, 0.85f, h + 0.5f * (n1 - 0.5f));
   float rock = Saturate(SmoothStep(0.95f, 1.35f, slope + 0.6f * (n2 - 0.5f)) +
-                        0.7f * SmoothStep(8.5f, 10.0f, h + 2.0f * (n2 - 0.5f)));
+                        0.7f * SmoothStep(8.5f, 10.0f, h + 2.0f * (n2 - 0.5f)) +
+                        SmoothStep(0.66f, 0.72f, outcrops + 0.1f * n2) * SmoothStep(0.3f, 0.6f, slope));
   rock *= 1.0f - 0.8f * sand;
   sand *= 1.0f - rock;
   return {sand, 1.0f - sand - rock, rock};
@@ -279,6 +281,7 @@ void AddStructure(XMesh& mesh, uint32_t material) {
 struct GroundPoint {
   float h, slope, n1, n2, fx, fy;
   GroundWeights w;
+  float bushes;  // share of the grass covered by bushes
 };
 
 GroundPoint SampleGround(const HeightGrid& grid, float u, float v) {
@@ -289,7 +292,9 @@ GroundPoint SampleGround(const HeightGrid& grid, float u, float v) {
   p.fy = v * n;
   p.n1 = Fbm(p.fx / 64, p.fy / 64, 21, 3, 0.5f, n / 64);
   p.n2 = Fbm(p.fx / 32, p.fy / 32, 22, 2, 0.5f, n / 32);
-  p.w = WeighGround(p.h, p.slope, p.n1, p.n2);
+  float outcrops = Fbm(p.fx / 128, p.fy / 128, 28, 3, 0.5f, n / 128);
+  p.w = WeighGround(p.h, p.slope, p.n1, p.n2, outcrops);
+  p.bushes = SmoothStep(0.63f, 0.71f, Fbm(p.fx / 32, p.fy / 32, 27, 3, 0.5f, n / 32)) * SmoothStep(1.0f, 1.6f, p.h);
   return p;
 }
 
@@ -304,7 +309,8 @@ Image MakeGroundDiffuse(const HeightGrid& grid) {
       float patch = Fbm(p.fx / 128, p.fy / 128, 24, 2, 0.5f, n / 128);
       Vec3 sand = Lerp(dry, wet, SmoothStep(0.45f, -0.05f, p.h)) * (0.92f + 0.16f * grain);
       sand = Lerp(sand, deep, SmoothStep(-0.1f, -1.4f, p.h));
-      Vec3 grass = Lerp(Vec3{0.21f, 0.38f, 0.11f}, Vec3{0.43f, 0.53f, 0.18f}, patch) * (0.8f + 0.35f * grain);
+      Vec3 grass = Lerp(Vec3{0.25f, 0.44f, 0.13f}, Vec3{0.50f, 0.60f, 0.22f}, patch) * (0.82f + 0.3f * grain);
+      grass = Lerp(grass, Vec3{0.13f, 0.28f, 0.08f} * (0.8f + 0.4f * grain), p.bushes);
       float strata = 0.5f + 0.5f * std::sin(p.h * 3.0f + 9.0f * p.n2);
       Vec3 rock = Lerp(Vec3{0.40f, 0.38f, 0.35f}, Vec3{0.58f, 0.55f, 0.50f}, 0.3f * strata + 0.7f * p.n1) *
                   (0.85f + 0.3f * grain);
@@ -323,10 +329,11 @@ Image MakeGroundNormalMap(const HeightGrid& grid) {
       float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
       GroundPoint p = SampleGround(grid, u, v);
       float grain = ValueNoise(p.fx / 4, p.fy / 4, 23, full / 4);
-      float ripple = std::sin(2 * kPi * (150 * u + 90 * v) + 6.0f * p.n1) * (0.6f + 0.4f * p.n2);
+      // Faint, wandering ripples: any stronger or finer and they shimmer as stripes at a distance.
+      float ripple = std::sin(2 * kPi * (64 * u + 40 * v) + 14.0f * p.n1) * p.n2;
       float cracks = 1.0f - std::fabs(2.0f * Fbm(p.fx / 32, p.fy / 32, 26, 3, 0.55f, full / 32) - 1.0f);
       detail[static_cast<size_t>(y) * n + x] =
-          p.w.sand * (0.6f * ripple + 0.3f * grain) + p.w.grass * 1.6f * grain + p.w.rock * (2.5f * cracks * cracks + grain);
+          p.w.sand * (0.35f * ripple + 0.3f * grain) + p.w.grass * (1.6f * grain + 3.0f * p.bushes * grain) + p.w.rock * (2.5f * cracks * cracks + grain);
     }
   }
   return NormalMapFromHeights(detail, n, n, 1.0f);

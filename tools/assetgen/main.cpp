@@ -7,15 +7,6 @@
 
 #include "tools/assetgen/assetgen.h"
 
-namespace assetgen {
-
-bool WriteFailed(const std::string& path) {
-  std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
-  return false;
-}
-
-}  // namespace assetgen
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: assetgen <outdir>\n");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/files.h"
 #include "tools/assetgen/image.h"
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/sun.h"

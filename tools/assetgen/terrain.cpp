@@ -1,11 +1,10 @@
 // The terrain's assets: RAW height maps of an island landscape, three tiling ground textures and
 // the blend map that weighs them (red grass, green dirt, blue stone).
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/files.h"
 #include "tools/assetgen/image.h"
 #include "tools/assetgen/noise.h"
 
@@ -33,9 +32,7 @@ bool WriteRaw(const std::string& path, int size) {
     for (int j = 0; j < size; ++j)
       bytes[static_cast<size_t>(i) * size + j] =
           ToByte(Landscape(static_cast<float>(j) / (size - 1), static_cast<float>(i) / (size - 1)));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
-  return std::fflush(f.get()) == 0;
+  return WriteFileBytes(path, bytes.data(), bytes.size());
 }
 
 // A tiling texture from a colour function of the texel and two tiling noises.

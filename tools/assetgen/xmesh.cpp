@@ -1,7 +1,8 @@
 #include "tools/assetgen/xmesh.h"
 
 #include <cstdio>
-#include <memory>
+
+#include "tools/assetgen/files.h"
 
 namespace assetgen {
 
@@ -26,10 +27,6 @@ void XMesh::addQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d, Vec3 outward
 }
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Fixed-point text keeps the files identical from run to run and short enough to load quickly.
 void PutFloat(std::string& out, float v) {
@@ -147,10 +144,7 @@ bool WriteXFile(const std::string& path, const XMesh& mesh) {
   }
   out += " }\n}\n";
 
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f) return false;
-  if (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size()) return false;
-  return std::fflush(f.get()) == 0;
+  return WriteFileBytes(path, out.data(), out.size());
 }
 
 }  // namespace assetgen
