@@ -22,7 +22,7 @@ void main()
     gl_Position = vec4(aPosW, 1.0) * gViewProj;
     // One texture-coordinate unit spans the whole terrain: the ground textures repeat across it,
     // the blend map covers it once.
-    vTiledTex = aTex0 * 16.0;
+    vTiledTex = aTex0 * 24.0;
     vNonTiledTex = aTex0;
     vShade = clamp(max(dot(normalize(aNormalW), normalize(gDirToSunW)), 0.0) + 0.3, 0.0, 1.0);
 }

@@ -58,31 +58,51 @@ DWORD Terrain::getNumVertices()
 
 float Terrain::getDepth() { return mDepth; }
 
-void Terrain::onLostDevice() { CHECK_HR(mFX->OnLostDevice()); }
+// Without its effect (its failure was reported when it was built) the terrain neither takes part in
+// device resets nor draws.
+void Terrain::onLostDevice()
+{
+    if (mFX) CHECK_HR(mFX->OnLostDevice());
+}
 
-void Terrain::onResetDevice() { CHECK_HR(mFX->OnResetDevice()); }
+void Terrain::onResetDevice()
+{
+    if (mFX) CHECK_HR(mFX->OnResetDevice());
+}
 
 float Terrain::getHeight(float x, float z)
 {
+    int rows = mHeightmap.numRows();
+    int cols = mHeightmap.numCols();
+    if (rows == 0 || cols == 0) return 0.0f;
+
     // Fractional column and row: column 0 is the -x edge, row 0 the +z edge.
     float gx = (x + 0.5f * mWidth) / mDX;
     float gz = (z - 0.5f * mDepth) / -mDZ;
 
-    // Positions beyond the edges are clamped to the nearest cell, so the query never reads past
-    // the height map and the eye stays on the terrain's rim when it walks off.
-    int lastRow = std::max(static_cast<int>(mVertRows) - 2, 0);
-    int lastCol = std::max(static_cast<int>(mVertCols) - 2, 0);
-    int row = std::clamp(static_cast<int>(std::floor(gz)), 0, lastRow);
-    int col = std::clamp(static_cast<int>(std::floor(gx)), 0, lastCol);
-    float s = std::clamp(gx - static_cast<float>(col), 0.0f, 1.0f);
-    float t = std::clamp(gz - static_cast<float>(row), 0.0f, 1.0f);
+    // A position beyond the edges is moved onto the map's rim before it becomes an index, so the
+    // query never reads past the height map and the eye stays on the rim when it walks off. The
+    // negated tests also move a NaN onto the -x or +z edge.
+    const float lastCol = static_cast<float>(cols - 1), lastRow = static_cast<float>(rows - 1);
+    if (!(gx >= 0.0f)) gx = 0.0f;
+    if (!(gz >= 0.0f)) gz = 0.0f;
+    if (gx > lastCol) gx = lastCol;
+    if (gz > lastRow) gz = lastRow;
 
-    int nextRow = std::min(row + 1, static_cast<int>(mVertRows) - 1);
-    int nextCol = std::min(col + 1, static_cast<int>(mVertCols) - 1);
+    // gx and gz are not negative now, so truncation is floor. The +x and -z edges belong to the
+    // last cell (s or t = 1).
+    int row = std::min(static_cast<int>(gz), std::max(rows - 2, 0));
+    int col = std::min(static_cast<int>(gx), std::max(cols - 2, 0));
+    int nextRow = std::min(row + 1, rows - 1);
+    int nextCol = std::min(col + 1, cols - 1);
+
     float h00 = mHeightmap(row, col);
     float h01 = mHeightmap(row, nextCol);
     float h10 = mHeightmap(nextRow, col);
     float h11 = mHeightmap(nextRow, nextCol);
+
+    float s = gx - static_cast<float>(col);
+    float t = gz - static_cast<float>(row);
 
     // The cell's two triangles meet on the diagonal from (row, col + 1) to (row + 1, col), the
     // same split as the drawn grid, so the answer lies on the drawn surface.
@@ -90,7 +110,15 @@ float Terrain::getHeight(float x, float z)
     return h11 + (1.0f - s) * (h10 - h11) + (1.0f - t) * (h01 - h11);
 }
 
-void Terrain::setDirToSunW(const D3DXVECTOR3& d) { CHECK_HR(mFX->SetValue(mhDirToSunW, &d, sizeof(D3DXVECTOR3))); }
+void Terrain::setDirToSunW(const D3DXVECTOR3& d)
+{
+    if (!mFX) return;
+    CHECK_HR(mFX->SetValue(mhDirToSunW, &d, sizeof(D3DXVECTOR3)));
+}
+
+const std::vector<Terrain::SubGrid>& Terrain::subGrids() const { return mSubGrids; }
+
+ID3DXEffect* Terrain::effect() const { return mFX; }
 
 bool Terrain::SubGrid::operator<(const SubGrid& rhs) const
 {
@@ -234,15 +262,22 @@ void Terrain::buildFX()
     CHECK_HR(mFX->SetTexture(mhBlendMap, mBlendMap));
 }
 
-void Terrain::draw()
+std::list<Terrain::SubGrid> Terrain::visibleSubGrids(const std::vector<SubGrid>& blocks)
 {
-    std::list<SubGrid> visibleSubGrids;
-    for (UINT i = 0; i < mSubGrids.size(); ++i) {
-        if (gCamera->isVisible(mSubGrids[i].box)) visibleSubGrids.push_back(mSubGrids[i]);
-    }
+    std::list<SubGrid> visible;
+    for (const SubGrid& block : blocks)
+        if (gCamera->isVisible(block.box)) visible.push_back(block);
 
     // std::list::sort is stable: blocks at equal distance keep their build order.
-    visibleSubGrids.sort();
+    visible.sort();
+    return visible;
+}
+
+void Terrain::draw()
+{
+    if (!mFX) return;
+
+    std::list<SubGrid> visible = visibleSubGrids(mSubGrids);
 
     CHECK_HR(mFX->SetMatrix(mhViewProj, &gCamera->viewProj()));
     CHECK_HR(mFX->SetTechnique(mhTech));
@@ -250,8 +285,7 @@ void Terrain::draw()
     CHECK_HR(mFX->Begin(&numPasses, 0));
     CHECK_HR(mFX->BeginPass(0));
 
-    for (std::list<SubGrid>::iterator iter = visibleSubGrids.begin(); iter != visibleSubGrids.end(); ++iter)
-        CHECK_HR(iter->mesh->DrawSubset(0));
+    for (const SubGrid& block : visible) CHECK_HR(block.mesh->DrawSubset(0));
 
     CHECK_HR(mFX->EndPass());
     CHECK_HR(mFX->End());

@@ -6,11 +6,26 @@
 #include "util/d3dutil.h"
 #include "util/vertex.h"
 
+#include <list>
 #include <string>
 #include <vector>
 
 class Terrain {
 public:
+    // One block of 33 x 33 vertices (32 x 32 cells) with its world-space bounding box.
+    struct SubGrid {
+        ID3DXMesh* mesh;
+        AABB box;
+
+        // True when this block's box centre is strictly nearer to gCamera than rhs's.
+        bool operator<(const SubGrid& rhs) const;
+
+        const static int NUM_ROWS = 33;
+        const static int NUM_COLS = 33;
+        const static int NUM_TRIS = (NUM_ROWS - 1) * (NUM_COLS - 1) * 2;
+        const static int NUM_VERTS = NUM_ROWS * NUM_COLS;
+    };
+
     // Loads the RAW height map (vertRows x vertCols samples, scaled by heightScale and offset by
     // yOffset), the three ground textures and the blend map, builds the blocks and "Terrain.fx".
     // Needs gd3dDevice and the vertex declarations.
@@ -32,30 +47,27 @@ public:
     void onLostDevice();
     void onResetDevice();
 
-    // The ground height at world (x, z), on the drawn triangles. Positions beyond the edges are
-    // clamped to the nearest cell of the map.
+    // The ground height at world (x, z), on the drawn triangles. A position beyond the edges (or
+    // not a number) answers the height of the nearest point of the map's rim; an empty map answers 0.
     float getHeight(float x, float z);
 
     // Direction towards the sun in world space, handed to the effect unchanged.
     void setDirToSunW(const D3DXVECTOR3& d);
 
-    // Draws the blocks whose boxes the camera can see, nearest first. Between BeginScene and EndScene.
+    // Draws the blocks whose boxes the camera can see, nearest first, in one pass of
+    // "TerrainTech" (which runs even when no block is visible). Between BeginScene and EndScene.
     void draw();
 
+    // Copies of the blocks whose boxes gCamera can see, nearest first; blocks at equal distance
+    // keep their order in blocks. What draw() draws, one DrawSubset(0) each.
+    static std::list<SubGrid> visibleSubGrids(const std::vector<SubGrid>& blocks);
+
+    // The blocks in build order: row by row from the +z edge, west to east within a row.
+    const std::vector<SubGrid>& subGrids() const;
+    // The terrain's effect (null when "Terrain.fx" failed to build), for reading its parameters.
+    ID3DXEffect* effect() const;
+
 private:
-    struct SubGrid {
-        ID3DXMesh* mesh;
-        AABB box;
-
-        // True when this block's box centre is strictly nearer to the camera than rhs's.
-        bool operator<(const SubGrid& rhs) const;
-
-        const static int NUM_ROWS = 33;
-        const static int NUM_COLS = 33;
-        const static int NUM_TRIS = (NUM_ROWS - 1) * (NUM_COLS - 1) * 2;
-        const static int NUM_VERTS = NUM_ROWS * NUM_COLS;
-    };
-
     void buildGeometry();
     void buildSubGridMesh(RECT& R, VertexPNT* gridVerts);
     void buildFX();

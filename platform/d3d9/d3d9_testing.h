@@ -55,6 +55,14 @@ std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device);
 // Default-pool resources (buffers, textures) of the device alive now; a Reset fails while any is.
 UINT LiveDefaultPoolResources(IDirect3DDevice9* device);
 
+// The DrawPrimitive and DrawIndexedPrimitive calls that reached OpenGL since the device was
+// created or the last call, and the primitives they drew; zeroes both.
+struct DrawCounts {
+    UINT calls = 0;
+    UINT primitives = 0;
+};
+DrawCounts TakeDrawCounts(IDirect3DDevice9* device);
+
 // With LAGOONVIEW_LOG=1 the device writes, through the window layer's trace:
 //   "lagoonview: d3d9: Reset <width>x<height> windowed|full-screen: <status name>"
 //   "lagoonview: d3d9: cooperative level <status name>"   (once per change)

@@ -154,6 +154,7 @@ HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
         SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     buildBackBuffer(params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat,
                     params.EnableAutoDepthStencil != FALSE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return D3DERR_OUTOFVIDEOMEMORY;
     mParams = params;
     resetState();
     return D3D_OK;

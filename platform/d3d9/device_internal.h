@@ -2,12 +2,14 @@
 #pragma once
 
 #include "d3d9/d3d9_gl.h"
+#include "d3d9/d3d9_testing.h"
 
 #include <SDL.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d9gl {
@@ -387,6 +389,12 @@ public:
     void defaultPoolCreated() { ++mLiveDefaultPool; }
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
+    lvtest::DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, lvtest::DrawCounts{}); }
+    void countDraw(UINT primitives)
+    {
+        ++mDrawCounts.calls;
+        mDrawCounts.primitives += primitives;
+    }
     bool useClipControl() const { return mClipControl; }
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height);
@@ -429,6 +437,7 @@ private:
     HRESULT mLastReportedLevel = D3D_OK;
     bool mInScene = false;
     UINT mLiveDefaultPool = 0;
+    lvtest::DrawCounts mDrawCounts;
     bool mClipControl = false;
 
     GLuint mVertexArray = 0;

@@ -231,6 +231,12 @@ public:
             return D3DERR_INVALIDCALL;
         if ((behaviorFlags & D3DCREATE_PUREDEVICE) && chosen != D3DCREATE_HARDWARE_VERTEXPROCESSING)
             return D3DERR_INVALIDCALL;
+        // An adapter reported without hardware vertex processing or pure devices cannot make them.
+        const TestControls& controls = Controls();
+        if (controls.overrideCaps && ((chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+                                       !controls.hardwareTransformAndLight) ||
+                                      ((behaviorFlags & D3DCREATE_PUREDEVICE) && !controls.pureDevice)))
+            return D3DERR_INVALIDCALL;
 
         HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
         SDL_Window* sdlWindow = window ? Win32_GetSDLWindow(window) : nullptr;

@@ -56,4 +56,9 @@ UINT LiveDefaultPoolResources(IDirect3DDevice9* device)
     return device ? static_cast<d3d9gl::Device*>(device)->liveDefaultPool() : 0;
 }
 
+DrawCounts TakeDrawCounts(IDirect3DDevice9* device)
+{
+    return device ? static_cast<d3d9gl::Device*>(device)->takeDrawCounts() : DrawCounts{};
+}
+
 }  // namespace lvtest

@@ -13,6 +13,11 @@
 namespace {
 
 const float kEyeHeight = 2.5f;
+// The walk starts on a summit in the north-west of the island, looking south-east across it and
+// down a little, with the low sun behind on the left so that the slopes facing the eye are lit.
+const float kStartX = -50.0f;
+const float kStartZ = 102.0f;
+const D3DXVECTOR3 kStartLook(1.0f, -0.09f, -1.0f);
 
 class TerrainDemo : public D3DApp {
 public:
@@ -30,11 +35,13 @@ public:
         mTerrain = new Terrain(257, 257, 2.0f, 2.0f, "heightmap257.raw", "grass.dds", "dirt.dds", "stone.dds",
                                "blendmap.dds", 0.35f, -12.0f);
 
-        D3DXVECTOR3 toSun(0.30f, 0.22f, 1.0f);
-        D3DXVec3Normalize(&toSun, &toSun);
-        mTerrain->setDirToSunW(toSun);
+        // The sun painted into the sky's cube map.
+        mTerrain->setDirToSunW(D3DXVECTOR3(-0.27617238f, 0.27617238f, 0.92057460f));
 
-        gCamera->pos() = D3DXVECTOR3(0.0f, 0.0f, -mTerrain->getDepth() * 0.25f);
+        D3DXVECTOR3 eye(kStartX, 0.0f, kStartZ);
+        eye.y = mTerrain->getHeight(eye.x, eye.z) + kEyeHeight;
+        D3DXVECTOR3 target = eye + kStartLook;
+        gCamera->lookAt(eye, target, D3DXVECTOR3(0.0f, 1.0f, 0.0f));
         gCamera->setSpeed(20.0f);
 
         mGfxStats->addVertices(mTerrain->getNumVertices());

@@ -93,6 +93,33 @@ TEST_F(DeviceTest, CapsFollowTheTestAdapter)
               static_cast<DWORD>(D3DDEVCAPS_HWTRANSFORMANDLIGHT));
 }
 
+TEST_F(DeviceTest, DeviceCreationFollowsTheTestAdapter)
+{
+    const struct {
+        bool hardware, pure;
+        DWORD flags;
+        HRESULT result;
+    } cases[] = {
+        {false, false, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
+        {false, false, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+        {false, false, D3DCREATE_MIXED_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+        {true, false, D3DCREATE_HARDWARE_VERTEXPROCESSING, D3D_OK},
+        {true, false, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, D3DERR_INVALIDCALL},
+        {true, true, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, D3D_OK},
+    };
+    for (const auto& c : cases) {
+        lvtest::SetAdapterCaps({c.hardware, c.pure, D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0)});
+        D3DPRESENT_PARAMETERS params{};
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        IDirect3DDevice9* device = nullptr;
+        EXPECT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mWindow, c.flags, &params, &device), c.result)
+            << c.hardware << c.pure << " 0x" << std::hex << c.flags;
+        EXPECT_EQ(device != nullptr, c.result == D3D_OK);
+        if (device) device->Release();
+    }
+}
+
 TEST_F(DeviceTest, CreateDeviceWritesTheSizeItChose)
 {
     RECT client{};
@@ -163,6 +190,21 @@ TEST_F(DeviceTest, ResetWritesTheSizeAndStartsOver)
     ASSERT_EQ(mDevice->GetRenderState(D3DRS_CULLMODE, &cull), D3D_OK);
     EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW)) << "states return to their defaults";
     EXPECT_EQ(mDevice->Reset(nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, ImpossibleBackBufferIsRefusedAndTheDeviceWaitsForAnotherReset)
+{
+    ASSERT_EQ(createDevice(64, 64), D3D_OK);
+    D3DPRESENT_PARAMETERS huge = mParams;
+    huge.BackBufferWidth = 1u << 20;
+    EXPECT_EQ(mDevice->Reset(&huge), D3DERR_INVALIDCALL);
+    D3DPRESENT_PARAMETERS badFormat = mParams;
+    badFormat.BackBufferFormat = D3DFMT_R5G6B5;
+    EXPECT_EQ(mDevice->Reset(&badFormat), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(countPixels(capture(), kMarker), 64u * 64u);
 }
 
 TEST_F(DeviceTest, DeviceStartsWithThePlatformsDefaultStates)

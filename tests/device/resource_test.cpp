@@ -206,16 +206,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, MipTest,
                                            MipCase{"MaxLevelTwo", D3DTEXF_POINT, 2, kBlue}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrder)
+// Each face 2 x 2: the face's number in red, the texel (row * 2 + column) in blue. Directions
+// aimed at a face's top-right and bottom-left texels by the platform's face table (for +X the
+// face's right is -z and its down is -y, and so on).
+TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrderAndOrientation)
 {
     ASSERT_EQ(createDevice(32, 32), D3D_OK);
     IDirect3DCubeTexture9* cube = nullptr;
-    ASSERT_EQ(mDevice->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
-    const D3DCOLOR faceColor[6] = {0xFF100000u, 0xFF200000u, 0xFF300000u, 0xFF400000u, 0xFF500000u, 0xFF600000u};
+    ASSERT_EQ(mDevice->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    auto texel = [](UINT face, UINT index) { return 0xFF000000u | ((face * 0x20 + 0x10) << 16) | (index * 0x40); };
     for (UINT face = 0; face < 6; ++face) {
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &locked, nullptr, 0), D3D_OK);
-        *static_cast<DWORD*>(locked.pBits) = faceColor[face];
+        for (UINT y = 0; y < 2; ++y) {
+            auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+            for (UINT x = 0; x < 2; ++x) row[x] = texel(face, y * 2 + x);
+        }
         ASSERT_EQ(cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0), D3D_OK);
     }
     const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
@@ -224,9 +230,16 @@ TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrder)
     ASSERT_EQ(mDevice->CreateVertexDeclaration(decl, &cubeDecl), D3D_OK);
     D3D9GLProgram* p =
         program(kCubeVS, kCubePS, {{"aPosition", D3DDECLUSAGE_POSITION, 0}, {"aDir", D3DDECLUSAGE_TEXCOORD, 0}});
-    const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (UINT face = 0; face < 6; ++face) {
-        const float* d = directions[face];
+    const struct {
+        float dir[3];
+        UINT face, index;
+    } cases[] = {
+        {{1, 0.5f, -0.5f}, 0, 1},  {{1, -0.5f, 0.5f}, 0, 2},  {{-1, 0.5f, 0.5f}, 1, 1},  {{-1, -0.5f, -0.5f}, 1, 2},
+        {{0.5f, 1, -0.5f}, 2, 1},  {{-0.5f, 1, 0.5f}, 2, 2},  {{0.5f, -1, 0.5f}, 3, 1},  {{-0.5f, -1, -0.5f}, 3, 2},
+        {{0.5f, 0.5f, 1}, 4, 1},   {{-0.5f, -0.5f, 1}, 4, 2}, {{-0.5f, 0.5f, -1}, 5, 1}, {{0.5f, -0.5f, -1}, 5, 2},
+    };
+    for (const auto& c : cases) {
+        const float* d = c.dir;
         float v[3][6] = {
             {-1, 1, 0.5f, d[0], d[1], d[2]}, {3, 1, 0.5f, d[0], d[1], d[2]}, {-1, -3, 0.5f, d[0], d[1], d[2]}};
         IDirect3DVertexBuffer9* vb = vertexBuffer(v, sizeof(v));
@@ -237,7 +250,8 @@ TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrder)
         mDevice->BeginScene();
         EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
         mDevice->EndScene();
-        EXPECT_EQ(pixel(capture(), 16, 16), faceColor[face]) << "face " << face;
+        EXPECT_EQ(pixel(capture(), 16, 16), texel(c.face, c.index))
+            << "direction " << d[0] << "," << d[1] << "," << d[2];
         vb->Release();
     }
     cubeDecl->Release();
