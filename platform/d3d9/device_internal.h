@@ -159,6 +159,7 @@ struct TextureLevel {
     std::vector<BYTE> bits;
     bool locked = false;
     bool readOnly = false;
+    bool uploaded = false;  // GL holds this level's system copy (until then its contents are undefined)
     RECT dirty{};
 };
 
@@ -172,7 +173,11 @@ struct TextureStore {
     UINT levelCount = 0;  // per face
     UINT faces = 1;
     std::vector<TextureLevel> levels;  // face * levelCount + level
+    UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
 };
+
+// Uploads the system copy of every level not yet uploaded, before the texture is first drawn with.
+void UploadPendingLevels(Device* device, TextureStore& store);
 
 class Texture final : public DeviceChild<IDirect3DTexture9> {
 public:

@@ -295,7 +295,7 @@ TEST_F(TerrainTest, GridsWithoutAWholeBlockHaveNone)
             EXPECT_EQ(t.getHeight(3.0f, -7.0f), 0.0f);
         }
     }
-    // Heights beyond the blocks (rows 32 and over on the 129 x 32 grid) still follow the map.
+    // Heights over cells that belong to no block still follow the map.
     build(129, 32, 1.0f, 1.0f, Hills(129, 32));
     EXPECT_EQ(terrain->getHeight(-15.5f + 20.0f, 64.0f - 100.0f), h(100, 20));
 }
