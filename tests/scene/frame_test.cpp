@@ -28,7 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Black everywhere at the far depth: the probe's additions start from zero in every frame.
+// Black everywhere at the far depth: the probe's additions start from zero in every frame. Both
+// effects carry a second pass that would show if it were drawn.
 const char* kBlackSky = R"(
 float4x4 gWVP;
 textureCUBE gEnvMap;
@@ -41,12 +42,28 @@ pixelshader BlackPS
 out vec4 fragColor;
 void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
 %}
+pixelshader WhitePS
+%{
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+%}
 technique SkyTech
 {
     pass P0
     {
         VertexShader = BlackVS;
         PixelShader = BlackPS;
+        ZEnable = TRUE;
+        ZFunc = ALWAYS;
+        ZWriteEnable = TRUE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+    }
+    // Never drawn: only the first pass is.
+    pass P1
+    {
+        VertexShader = BlackVS;
+        PixelShader = WhitePS;
         ZEnable = TRUE;
         ZFunc = ALWAYS;
         ZWriteEnable = TRUE;
@@ -85,6 +102,11 @@ void main()
     fragColor = vec4(gMtrl.diffuse.r * texture(gTex, vTex0).r, texture(gNormalMap, vTex0).g, 0.25, 1.0);
 }
 %}
+pixelshader ExtraPS
+%{
+out vec4 fragColor;
+void main() { fragColor = vec4(0.5); }
+%}
 technique NormalMapTech
 {
     pass P0
@@ -94,6 +116,18 @@ technique NormalMapTech
         ZEnable = TRUE;
         ZFunc = LESSEQUAL;
         ZWriteEnable = TRUE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+    }
+    // Never drawn: only the first pass is.
+    pass P1
+    {
+        VertexShader = ProbeVS;
+        PixelShader = ExtraPS;
+        ZEnable = FALSE;
         CullMode = NONE;
         AlphaBlendEnable = TRUE;
         SrcBlend = ONE;
@@ -277,7 +311,7 @@ TEST_P(FrameDrawTest, EverySubsetIsDrawnOnceWithItsOwnMaterialTextureAndNormalMa
     auto expect = [&](const char* what, size_t j, const Quad& q, double green) {
         SCOPED_TRACE(std::string(what) + " subset " + std::to_string(j));
         Probe p = probe(q.centreX);
-        EXPECT_NEAR(p.blue, 0.25, tolerance) << "drawn once in the frame";
+        EXPECT_NEAR(p.blue, 0.25, tolerance) << "drawn once in the frame, by the first pass alone";
         EXPECT_NEAR(p.red, q.diffuseRed * (q.textured ? 128 / 255.0 : 1.0), tolerance)
             << "its own material, and white where it names no texture";
         EXPECT_NEAR(p.green, green, tolerance) << "normal map";
