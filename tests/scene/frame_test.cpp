@@ -16,13 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include <d3d9_testing.h>
 #include <win32_testing.h>
 
 #include "app/d3dapp.h"
 #include "camera/camera.h"
 #include "input/directinput.h"
 #include "scene/main.h"
+#include "support/device_fixture.h"
 
 namespace {
 
@@ -257,17 +257,16 @@ protected:
     // The mean colour of a 5 x 5 block around the projection of the quad's centre.
     Probe probe(float centreX)
     {
-        UINT w = 0, h = 0;
-        std::vector<DWORD> argb = lvtest::ReadBackBuffer(gd3dDevice, &w, &h);
+        lvtest::Pixels pixels = lvtest::CaptureBackBuffer(gd3dDevice);
         D3DXVECTOR3 ndc;
         D3DXVECTOR3 centre(centreX, 7.0f, -20.0f);
         D3DXVec3TransformCoord(&ndc, &centre, &camera->viewProj());
-        int px = int((ndc.x + 1.0f) * 0.5f * float(w));
-        int py = int((1.0f - ndc.y) * 0.5f * float(h));
+        int px = int((ndc.x + 1.0f) * 0.5f * float(pixels.width));
+        int py = int((1.0f - ndc.y) * 0.5f * float(pixels.height));
         Probe p{0, 0, 0};
         for (int y = py - 2; y <= py + 2; ++y)
             for (int x = px - 2; x <= px + 2; ++x) {
-                DWORD c = argb.at(size_t(y) * w + size_t(x));
+                DWORD c = pixels.at(UINT(x), UINT(y));
                 p.red += ((c >> 16) & 0xFF) / 255.0 / 25.0;
                 p.green += ((c >> 8) & 0xFF) / 255.0 / 25.0;
                 p.blue += (c & 0xFF) / 255.0 / 25.0;

@@ -10,7 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-#include <d3d9_testing.h>
 #include <dinput_testing.h>
 #include <win32_testing.h>
 
@@ -21,15 +20,11 @@
 #include "scene/sky.h"
 #include "scene/water.h"
 #include "stats/gfxstats.h"
+#include "support/device_fixture.h"
 
 namespace {
 
-struct Pixels {
-    std::vector<DWORD> argb;
-    UINT width = 0;
-    UINT height = 0;
-    DWORD at(UINT x, UINT y) const { return argb[y * width + x]; }
-};
+using lvtest::Pixels;
 
 int Red(DWORD c) { return (c >> 16) & 0xFF; }
 int Green(DWORD c) { return (c >> 8) & 0xFF; }
@@ -94,12 +89,7 @@ protected:
         }
     }
 
-    Pixels capture()
-    {
-        Pixels p;
-        p.argb = lvtest::ReadBackBuffer(gd3dDevice, &p.width, &p.height);
-        return p;
-    }
+    Pixels capture() { return lvtest::CaptureBackBuffer(gd3dDevice); }
 
     std::unique_ptr<Camera> camera;
     std::unique_ptr<WaterDemo> app;
@@ -123,9 +113,7 @@ TEST_F(SceneTest, FirstFramesShowSkyWaterIslandAndOverlay)
     Pixels p = capture();
     ASSERT_GT(p.width, 0u);
 
-    size_t marker = 0;
-    for (DWORD c : p.argb) marker += (c == lvtest::kBackBufferMarker);
-    EXPECT_EQ(marker, 0u) << "pixels nothing drew";
+    EXPECT_EQ(p.count(lvtest::kBackBufferMarker), 0u) << "pixels nothing drew";
 
     // Sky in the upper part, water in the lower part: different and both blue-ish or light.
     auto sky = Mean(p, 0, p.height / 10, p.width, p.height / 5);
@@ -249,9 +237,7 @@ TEST_F(SceneTest, ZeroStepPollsAndDrawsButDoesNotMove)
     EXPECT_EQ(app->water()->waveMapOffset1(), D3DXVECTOR2(0.0f, 0.0f));
     app->drawScene();
     Pixels p = capture();
-    size_t marker = 0;
-    for (DWORD c : p.argb) marker += (c == lvtest::kBackBufferMarker);
-    EXPECT_EQ(marker, 0u) << "the frame was drawn";
+    EXPECT_EQ(p.count(lvtest::kBackBufferMarker), 0u) << "the frame was drawn";
 
     // The same held key does move the camera once time passes: no ground holds it at y = 7.
     app->updateScene(0.5f);
