@@ -18,10 +18,7 @@
 
 #include <win32_testing.h>
 
-#include "app/d3dapp.h"
-#include "camera/camera.h"
-#include "input/directinput.h"
-#include "scene/main.h"
+#include "scene/demo_test.h"
 #include "support/device_fixture.h"
 
 namespace {
@@ -212,7 +209,7 @@ struct Probe {
     double red, green, blue;  // 0..1
 };
 
-class FrameProbeTest : public ::testing::Test {
+class FrameProbeTest : public DemoTest {
 protected:
     void SetUp() override
     {
@@ -233,9 +230,7 @@ protected:
 
     void TearDown() override
     {
-        input.reset();
-        app.reset();
-        camera.reset();
+        DemoTest::TearDown();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -244,14 +239,7 @@ protected:
     {
         Write(dir / "chestonland.x", QuadFile(island));
         Write(dir / "palmtree.x", QuadFile(palms));
-        camera = std::make_unique<Camera>();
-        gCamera = camera.get();
-        app = std::make_unique<WaterDemo>(GetModuleHandle(nullptr), "Lagoonview", D3DDEVTYPE_HAL,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING);
-        gd3dApp = app.get();
-        input = std::make_unique<DirectInput>(DISCL_NONEXCLUSIVE | DISCL_FOREGROUND,
-                                              DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-        gDInput = input.get();
+        DemoTest::build();
     }
 
     // The mean colour of a 5 x 5 block around the projection of the quad's centre.
@@ -275,9 +263,6 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<Camera> camera;
-    std::unique_ptr<WaterDemo> app;
-    std::unique_ptr<DirectInput> input;
 };
 
 struct DrawCase {

@@ -13,10 +13,7 @@
 #include <dinput_testing.h>
 #include <win32_testing.h>
 
-#include "app/d3dapp.h"
-#include "camera/camera.h"
-#include "input/directinput.h"
-#include "scene/main.h"
+#include "scene/demo_test.h"
 #include "scene/sky.h"
 #include "scene/water.h"
 #include "stats/gfxstats.h"
@@ -53,32 +50,13 @@ double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
 }
 
 // The program's objects in the entry function's order, run from the asset folder.
-class SceneTest : public ::testing::Test {
+class SceneTest : public DemoTest {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(LV_ASSET_DIR), 0);
         lvtest::CaptureMessageBoxes();
         lvtest::CaptureTraces();
-    }
-
-    void build()
-    {
-        camera = std::make_unique<Camera>();
-        gCamera = camera.get();
-        app = std::make_unique<WaterDemo>(GetModuleHandle(nullptr), "Lagoonview", D3DDEVTYPE_HAL,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING);
-        gd3dApp = app.get();
-        input = std::make_unique<DirectInput>(DISCL_NONEXCLUSIVE | DISCL_FOREGROUND,
-                                              DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-        gDInput = input.get();
-    }
-
-    void TearDown() override
-    {
-        input.reset();
-        app.reset();
-        camera.reset();
     }
 
     void frames(int n, float dt = 1.0f / 60.0f)
@@ -90,10 +68,6 @@ protected:
     }
 
     Pixels capture() { return lvtest::CaptureBackBuffer(gd3dDevice); }
-
-    std::unique_ptr<Camera> camera;
-    std::unique_ptr<WaterDemo> app;
-    std::unique_ptr<DirectInput> input;
 };
 
 TEST_F(SceneTest, BuildsWithoutAnyReport)
