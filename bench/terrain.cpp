@@ -97,17 +97,9 @@ void CullAndSortOverview(benchmark::State& state)
 }
 BENCHMARK(CullAndSortOverview)->Unit(benchmark::kMicrosecond);
 
-// Random positions over the terrain, the last eighth of them beyond its edges.
-void GetHeight(benchmark::State& state)
+void GetHeight(benchmark::State& state, const std::vector<D3DXVECTOR2>& positions)
 {
     Terrain& terrain = *TheWorld().terrain;
-    const float half = 0.5f * (kSize - 1) * kSpacing;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> inside(-half, half), beyond(-2 * half, 2 * half);
-    std::vector<D3DXVECTOR2> positions(4096);
-    for (size_t k = 0; k < positions.size(); ++k)
-        positions[k] = k < positions.size() * 7 / 8 ? D3DXVECTOR2(inside(random), inside(random))
-                                                    : D3DXVECTOR2(beyond(random), beyond(random));
     float sum = 0.0f;
     for (auto _ : state) {
         for (const D3DXVECTOR2& p : positions) sum += terrain.getHeight(p.x, p.y);
@@ -118,7 +110,33 @@ void GetHeight(benchmark::State& state)
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
-BENCHMARK(GetHeight)->Unit(benchmark::kMicrosecond);
+
+// Random positions all over the terrain (mostly cache misses in its 16 MB of heights), the last
+// eighth of them beyond its edges.
+void GetHeightScattered(benchmark::State& state)
+{
+    const float half = 0.5f * (kSize - 1) * kSpacing;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> inside(-half, half), beyond(-2 * half, 2 * half);
+    std::vector<D3DXVECTOR2> positions(4096);
+    for (size_t k = 0; k < positions.size(); ++k)
+        positions[k] = k < positions.size() * 7 / 8 ? D3DXVECTOR2(inside(random), inside(random))
+                                                    : D3DXVECTOR2(beyond(random), beyond(random));
+    GetHeight(state, positions);
+}
+BENCHMARK(GetHeightScattered)->Unit(benchmark::kMicrosecond);
+
+// A walk: each position a third of a cell from the previous one, as the camera asks frame by frame.
+void GetHeightAlongAWalk(benchmark::State& state)
+{
+    std::vector<D3DXVECTOR2> positions(4096);
+    for (size_t k = 0; k < positions.size(); ++k) {
+        float t = static_cast<float>(k) * kSpacing / 3.0f;
+        positions[k] = D3DXVECTOR2(-300.0f + 0.8f * t, 200.0f - 0.6f * t);
+    }
+    GetHeight(state, positions);
+}
+BENCHMARK(GetHeightAlongAWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -46,6 +46,9 @@ public:
     // For tests: the current scroll offsets.
     const D3DXVECTOR2& waveMapOffset0() const { return mWaveMapOffset0; }
     const D3DXVECTOR2& waveMapOffset1() const { return mWaveMapOffset1; }
+    // For tests: the grid mesh and the effect the water draws with, still owned by the water.
+    ID3DXMesh* mesh() { return mMesh; }
+    ID3DXEffect* effect() { return mFX; }
 
 private:
     void buildFX();

@@ -19,11 +19,6 @@ void Table::resize(int m, int n, float value)
 int Table::numRows() const { return mNumRows; }
 int Table::numCols() const { return mNumCols; }
 
-float& Table::operator()(int i, int j)
-{
-    return mElements[static_cast<size_t>(i) * mNumCols + j];
-}
-
 Heightmap::Heightmap() : mHeightScale(0.0f), mHeightOffset(0.0f) {}
 
 Heightmap::Heightmap(int m, int n)
@@ -80,11 +75,6 @@ void Heightmap::loadRAW(int m, int n, const std::string& filename, float heightS
 
 int Heightmap::numRows() const { return mHeights.numRows(); }
 int Heightmap::numCols() const { return mHeights.numCols(); }
-
-float& Heightmap::operator()(int i, int j)
-{
-    return mHeights(i, j);
-}
 
 bool Heightmap::inBounds(int i, int j)
 {

@@ -17,7 +17,7 @@ public:
     int numCols() const;
 
     // Element (i, j). The indices are not checked: callers pass 0 <= i < numRows, 0 <= j < numCols.
-    float& operator()(int i, int j);
+    float& operator()(int i, int j) { return mElements[static_cast<size_t>(i) * mNumCols + j]; }
 
 private:
     int mNumRows;
@@ -47,7 +47,7 @@ public:
     // The height of row i (0 = the +z edge), column j (0 = the -x edge). The indices are not
     // checked: callers keep 0 <= i < numRows and 0 <= j < numCols (the terrain's height query clamps
     // positions beyond its edges to the nearest cell).
-    float& operator()(int i, int j);
+    float& operator()(int i, int j) { return mHeights(i, j); }
 
 private:
     bool inBounds(int i, int j);

@@ -81,14 +81,18 @@ float Terrain::getHeight(float x, float z)
     float gz = (z - 0.5f * mDepth) / -mDZ;
 
     // A position beyond the edges is moved onto the map's rim before it becomes an index, so the
-    // query never reads past the height map and the eye stays on the rim when it walks off.
-    // fmax and fmin also turn a NaN into the -x or +z edge.
-    gx = std::fmin(std::fmax(gx, 0.0f), static_cast<float>(cols - 1));
-    gz = std::fmin(std::fmax(gz, 0.0f), static_cast<float>(rows - 1));
+    // query never reads past the height map and the eye stays on the rim when it walks off. The
+    // negated tests also move a NaN onto the -x or +z edge.
+    const float lastCol = static_cast<float>(cols - 1), lastRow = static_cast<float>(rows - 1);
+    if (!(gx >= 0.0f)) gx = 0.0f;
+    if (!(gz >= 0.0f)) gz = 0.0f;
+    if (gx > lastCol) gx = lastCol;
+    if (gz > lastRow) gz = lastRow;
 
-    // The +x and -z edges belong to the last cell (s or t = 1).
-    int row = std::min(static_cast<int>(std::floor(gz)), std::max(rows - 2, 0));
-    int col = std::min(static_cast<int>(std::floor(gx)), std::max(cols - 2, 0));
+    // gx and gz are not negative now, so truncation is floor. The +x and -z edges belong to the
+    // last cell (s or t = 1).
+    int row = std::min(static_cast<int>(gz), std::max(rows - 2, 0));
+    int col = std::min(static_cast<int>(gx), std::max(cols - 2, 0));
     int nextRow = std::min(row + 1, rows - 1);
     int nextCol = std::min(col + 1, cols - 1);
 

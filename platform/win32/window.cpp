@@ -30,6 +30,7 @@ constexpr Uint64 kSizeMoveSettleNs = 100'000'000;
 // A maximise or restore is reported by X11 as a state change and, separately, a new size: the
 // WM_SIZE waits for the size this long at most, so that it carries the new state and size at once.
 constexpr Uint64 kPlacementSizeWaitNs = 100'000'000;
+constexpr Uint64 kKeepSizeAfterFullScreenNs = 1'000'000'000;
 // Move and size events this soon after the layer placed the window itself, or after a minimise,
 // maximise or restore, are the window manager carrying that out, not a drag.
 constexpr Uint64 kPlacementEchoNs = 300'000'000;
@@ -73,6 +74,7 @@ struct Window {
     bool inSizeMove = false;
     // Placed while SDL held the window full screen: SDL's size on leaving it is not the one asked for.
     bool placedWhileFullScreen = false;
+    Uint64 keepSizeUntilNs = 0;
     // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
     bool styleDeferred = false;
     Uint64 lastSizeMoveNs = 0;
@@ -261,6 +263,19 @@ WPARAM VirtualKey(SDL_Keycode key)
     }
 }
 
+// On leaving full screen, drivers and window managers put back a size of their own (the full-screen
+// one, or the one from before it), sometimes more than once: for a while after the first size
+// report, the client size set while full screen stands.
+bool KeepsSizeSetInFullScreen(Window& w)
+{
+    if (IsFullScreen(w)) return false;
+    if (w.placedWhileFullScreen) {
+        w.placedWhileFullScreen = false;
+        w.keepSizeUntilNs = Now() + kKeepSizeAfterFullScreenNs;
+    }
+    return Now() < w.keepSizeUntilNs;
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& e)
 {
     HWND hWnd = Win32_FindWindow(e.windowID);
@@ -277,20 +292,19 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         return;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED:
-        if (w->placedWhileFullScreen && !IsFullScreen(*w)) {
-            // Some drivers keep the full-screen size; the client size set meanwhile stands.
-            w->placedWhileFullScreen = false;
-            if (e.data1 != w->clientW || e.data2 != w->clientH)
-                SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
+    case SDL_WINDOWEVENT_RESIZED: {
+        bool keep = KeepsSizeSetInFullScreen(*w);
+        if (e.data1 == w->clientW && e.data2 == w->clientH) return;
+        if (keep) {
+            SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
             return;
         }
-        if (e.data1 == w->clientW && e.data2 == w->clientH) return;
         w->clientW = e.data1;
         w->clientH = e.data2;
         w->sizePending = true;
         w->movedOrResized = true;
         return;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED: {

@@ -13,7 +13,8 @@
 namespace {
 
 const float kEyeHeight = 2.5f;
-// Where the walk starts (x, z) and the first direction of view.
+// The walk starts on a summit in the north-west of the island, looking south-east across it and
+// down a little, with the low sun behind on the left so that the slopes facing the eye are lit.
 const float kStartX = -50.0f;
 const float kStartZ = 102.0f;
 const D3DXVECTOR3 kStartLook(1.0f, -0.09f, -1.0f);
@@ -37,8 +38,6 @@ public:
         // The sun painted into the sky's cube map.
         mTerrain->setDirToSunW(D3DXVECTOR3(-0.27617238f, 0.27617238f, 0.92057460f));
 
-        // On the south-east shore, looking north-west across the island with the low sun ahead
-        // on the right, so that the hills show a lit and a shaded side.
         D3DXVECTOR3 eye(kStartX, 0.0f, kStartZ);
         eye.y = mTerrain->getHeight(eye.x, eye.z) + kEyeHeight;
         D3DXVECTOR3 target = eye + kStartLook;

@@ -386,6 +386,16 @@ TEST_F(DeviceAppTest, FullScreenAndBack)
         EXPECT_EQ(a.resetCalls, 2);
         EXPECT_EQ(a.resetSizes.back(), (std::pair<UINT, UINT>{792, 569}));
 
+        // A window manager putting back the size from before the switch shortly afterwards is
+        // overruled: the window keeps the client area it was given.
+        lvtest::PushWindowEvent(hwnd, lvtest::WindowEvent::Resized, screenW, screenH);
+        Drain();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(Win32_GetSDLWindow(hwnd), &w, &h);
+        EXPECT_EQ(w, 792);
+        EXPECT_EQ(h, 569);
+        EXPECT_EQ(a.pp().BackBufferWidth, 792u);
+
         Settle();
         Key("Escape");
         Settle();
