@@ -350,7 +350,10 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e)
 
 void ApplyStyle(Window& w)
 {
-    w.styleDeferred = IsFullScreen(w);
+    // SDL's X11 restyle waits until the window is viewable, which a minimised window never is
+    // while this thread waits: the restyle waits for the window to come back instead.
+    bool minimized = w.placement == Placement::Minimized || (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_MINIMIZED) != 0;
+    w.styleDeferred = IsFullScreen(w) || minimized;
     if (w.styleDeferred) return;
     SDL_SetWindowBordered(w.sdl, IsDecorated(w.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
