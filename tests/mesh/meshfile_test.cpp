@@ -1,6 +1,7 @@
 // LoadMeshFile on small text .x files: the VertexPNT result, its normals, materials, textures and
 // the sorted subsets, and files that cannot be loaded.
 #include "mesh/device_fixture.h"
+#include "support/bmp_file.h"
 #include "util/vertex.h"
 
 #include <cstdio>
@@ -51,21 +52,11 @@ const std::string kMissingTexture =
 // A 2 x 2 24-bit bitmap.
 std::string TinyBitmap()
 {
-    std::string bmp(54 + 16, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bmp[at], &v, 2); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, uint32_t(bmp.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, 16);
-    for (size_t i = 54; i < bmp.size(); ++i) bmp[i] = char(0x80);
-    return bmp;
+    BmpHeader h;
+    h.width = 2;
+    h.height = 2;
+    h.imageSize = 16;
+    return AsString(MakeBMP(h, Bytes(16, 0x80)));
 }
 
 class LoadMeshFileTest : public MeshDevice {
