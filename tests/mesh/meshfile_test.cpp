@@ -59,34 +59,23 @@ std::string TinyBitmap()
     return AsString(MakeBMP(h, Bytes(16, 0x80)));
 }
 
-class LoadMeshFileTest : public MeshDevice {
+class LoadMeshFileTest : public SystemMeshDevice {
 protected:
     void SetUp() override
     {
-        MeshDevice::SetUp();
-        if (HasFatalFailure()) return;
-        gd3dDevice = mDevice;
-        CreateVertexDeclarations();
-        // Texture names resolve against the working directory, so the files live in one.
+        ASSERT_NO_FATAL_FAILURE(SystemMeshDevice::SetUp());
         char pattern[] = "/tmp/lv_meshfile_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
-        mOldDir = std::filesystem::current_path();
-        std::filesystem::current_path(mDir);
+        runFrom(mDir);
         Write("tex.bmp", TinyBitmap());
     }
 
     void TearDown() override
     {
-        for (IDirect3DTexture9*& t : mTexs) SafeRelease(t);
         SafeRelease(mMesh);
-        DestroyVertexDeclarations();
-        gd3dDevice = nullptr;
-        if (!mDir.empty()) {
-            std::filesystem::current_path(mOldDir);
-            std::filesystem::remove_all(mDir);
-        }
-        MeshDevice::TearDown();
+        SystemMeshDevice::TearDown();
+        if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
 
     void Write(const std::string& name, const std::string& bytes)
@@ -96,10 +85,8 @@ protected:
 
     std::vector<PNT> Vertices() { return ReadVertices<PNT>(mMesh); }
 
-    std::filesystem::path mDir, mOldDir;
+    std::filesystem::path mDir;
     ID3DXMesh* mMesh = nullptr;
-    std::vector<Mtrl> mMtrls;
-    std::vector<IDirect3DTexture9*> mTexs;
 };
 
 TEST_F(LoadMeshFileTest, ResultIsAManagedPntMeshSortedBySubset)
