@@ -81,19 +81,6 @@ Device::~Device()
     SDL_GL_DeleteContext(mContext);
 }
 
-HRESULT Device::QueryInterface(REFIID, void** ppvObject)
-{
-    if (ppvObject) *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Device::Release()
-{
-    ULONG refs = --mRefs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 void Device::makeCurrent()
 {
     // The device window may be gone (the program destroys it before releasing the device); the

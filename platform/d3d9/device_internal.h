@@ -3,6 +3,7 @@
 
 #include "d3d9/d3d9_gl.h"
 #include "d3d9/d3d9_testing.h"
+#include "win32/com_object.h"
 
 #include <SDL.h>
 
@@ -76,32 +77,17 @@ void LogLine(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // ---- resources ------------------------------------------------------------------------------
 
-// Reference counting shared by everything the device creates. A child keeps its device alive.
+// What everything the device creates shares: a child keeps its device alive.
 template <class Interface>
-class DeviceChild : public Interface {
+class DeviceChild : public ComObject<Interface> {
 public:
     explicit DeviceChild(Device* device);
-    HRESULT QueryInterface(REFIID, void** ppvObject) override
-    {
-        if (ppvObject) *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        ULONG refs = --mRefs;
-        if (refs == 0) delete this;
-        return refs;
-    }
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     Device* device() const { return mDevice; }
 
 protected:
     ~DeviceChild() override;
     Device* mDevice;
-
-private:
-    ULONG mRefs = 1;
 };
 
 // A vertex or index buffer: the system copy the caller locks, and the GL buffer it is uploaded to
@@ -159,6 +145,7 @@ struct TextureLevel {
     std::vector<BYTE> bits;
     bool locked = false;
     bool readOnly = false;
+    bool uploaded = false;  // GL holds this level's system copy (until then its contents are undefined)
     RECT dirty{};
 };
 
@@ -172,7 +159,11 @@ struct TextureStore {
     UINT levelCount = 0;  // per face
     UINT faces = 1;
     std::vector<TextureLevel> levels;  // face * levelCount + level
+    UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
 };
+
+// Uploads the system copy of every level not yet uploaded, before the texture is first drawn with.
+void UploadPendingLevels(Device* device, TextureStore& store);
 
 class Texture final : public DeviceChild<IDirect3DTexture9> {
 public:
@@ -320,15 +311,11 @@ struct GLCache {
     std::array<SamplerParams, kMaxStages> samplers{};
 };
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public ComObject<IDirect3DDevice9> {
 public:
     Device(HWND window, SDL_Window* sdlWindow, SDL_GLContext context, DWORD behaviorFlags);
     // GL setup and the first presentation; on failure the device is released by the caller.
     HRESULT initialise(D3DPRESENT_PARAMETERS* params);
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override;
 
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
@@ -424,7 +411,6 @@ private:
     void setStencilWriteMask(GLuint mask);
     HRESULT prepareDraw();
 
-    ULONG mRefs = 1;
     HWND mWindow;
     SDL_Window* mSDLWindow;
     Uint32 mSDLWindowId = 0;

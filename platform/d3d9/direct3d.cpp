@@ -161,21 +161,8 @@ namespace {
 bool IsDisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8; }
 bool IsBackBufferFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8; }
 
-class Direct3D9 final : public IDirect3D9 {
+class Direct3D9 final : public ComObject<IDirect3D9> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppvObject) override
-    {
-        if (ppvObject) *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        ULONG refs = --mRefs;
-        if (refs == 0) delete this;
-        return refs;
-    }
-
     UINT GetAdapterCount() override
     {
         int displays = SDL_GetNumVideoDisplays();
@@ -260,9 +247,6 @@ public:
         *device = created;
         return D3D_OK;
     }
-
-private:
-    ULONG mRefs = 1;
 };
 
 }  // namespace

@@ -127,6 +127,12 @@ HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
     l.locked = false;
     if (l.readOnly) return D3D_OK;
     const FormatInfo& f = *store.format;
+    if (!l.uploaded) {
+        // The first upload carries the whole level, so GL never holds undefined texels.
+        l.dirty = RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
+        l.uploaded = true;
+        --store.levelsToUpload;
+    }
     const RECT& d = l.dirty;
     device->ensureCurrent();
     device->bindUploadTexture(store.target, store.name);
@@ -195,6 +201,7 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
     } catch (const std::bad_alloc&) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
+    store->levelsToUpload = static_cast<UINT>(store->levels.size());
 
     device->ensureCurrent();
     glGenTextures(1, &store->name);
@@ -206,12 +213,32 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
         for (UINT level = 0; level < glLevels; ++level) {
             GLsizei w = static_cast<GLsizei>(std::max(width >> level, 1u));
             GLsizei h = static_cast<GLsizei>(std::max(height >> level, 1u));
-            const void* zeros = level < levels ? store->levels[face * levels + level].bits.data() : nullptr;
+            // Storage only: the zeroed system copy goes up at the level's first unlock or use, so a
+            // texture filled right after creation is uploaded once.
             glTexImage2D(FaceTarget(*store, face), static_cast<GLint>(level), info->internalFormat, w, h, 0,
-                         info->pixelFormat, info->pixelType, zeros);
+                         info->pixelFormat, info->pixelType, nullptr);
         }
     }
     return D3D_OK;
+}
+
+void UploadPendingLevels(Device* device, TextureStore& store)
+{
+    if (store.levelsToUpload == 0) return;
+    const FormatInfo& f = *store.format;
+    device->ensureCurrent();
+    device->bindUploadTexture(store.target, store.name);
+    for (UINT face = 0; face < store.faces; ++face) {
+        for (UINT level = 0; level < store.levelCount; ++level) {
+            TextureLevel& l = store.levels[face * store.levelCount + level];
+            if (l.uploaded) continue;
+            glTexSubImage2D(FaceTarget(store, face), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                            static_cast<GLsizei>(l.height), f.pixelFormat, f.pixelType, l.bits.data());
+            l.uploaded = true;
+            if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
+        }
+    }
+    store.levelsToUpload = 0;
 }
 
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture)

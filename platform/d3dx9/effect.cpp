@@ -4,6 +4,7 @@
 
 #include "d3d9/d3d9_gl.h"
 #include "d3dx9/effect_parser.h"
+#include "win32/com_object.h"
 
 #include <sys/stat.h>
 
@@ -140,7 +141,7 @@ void MapDriverLog(std::string_view log, std::string_view file, int fallbackLine,
     }
 }
 
-class Effect final : public ID3DXEffect {
+class Effect final : public ComObject<ID3DXEffect> {
 public:
     explicit Effect(IDirect3DDevice9* device) : mDevice(device) { mDevice->AddRef(); }
 
@@ -195,21 +196,6 @@ public:
         mCurrentTechnique = mTechniques.empty() ? -1 : 0;
         findUniforms(desc);
         return true;
-    }
-
-    // ---- IUnknown -------------------------------------------------------------------------------
-
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        ULONG left = --mRefs;
-        if (left == 0) delete this;
-        return left;
     }
 
     // ---- parameters -----------------------------------------------------------------------------
@@ -560,7 +546,6 @@ private:
     }
 
     IDirect3DDevice9* mDevice;
-    ULONG mRefs = 1;
     std::vector<ParameterState> mParameters;
     std::vector<float> mValues;
     std::vector<GLProgram> mPrograms;

@@ -3,6 +3,7 @@
 #include <d3dx9core.h>
 
 #include "d3d9/d3d9_gl.h"
+#include "win32/com_object.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -210,7 +211,7 @@ bool PackGlyphs(GlyphSet* set, int side)
     return true;
 }
 
-class Font final : public ID3DXFont {
+class Font final : public ComObject<ID3DXFont> {
 public:
     Font(IDirect3DDevice9* device, const D3DXFONT_DESC& desc) : mDevice(device), mDesc(desc)
     {
@@ -254,19 +255,6 @@ public:
         hr = mDevice->CreateVertexDeclaration(kFontDecl, &mDecl);
         if (FAILED(hr)) return hr;
         return CreateDeviceObjects();
-    }
-
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        ULONG left = --mRefs;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
@@ -497,7 +485,6 @@ private:
 
     IDirect3DDevice9* mDevice;
     D3DXFONT_DESC mDesc;
-    ULONG mRefs = 1;
     std::array<Glyph, kCharCount> mGlyphs{};
     int mAscent = 0;
     int mLineHeight = 0;

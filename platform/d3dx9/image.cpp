@@ -130,17 +130,16 @@ void BuildMipChain(Image* image, UINT levels)
             dst.height = MipSide(image->height, level);
             dst.texels.resize(std::size_t(dst.width) * dst.height * 4);
             // Each texel averages the 2 x 2 texels under it; a side already at 1 repeats its texel.
+            std::size_t srcRow = std::size_t(src.width) * 4;
+            std::size_t right = src.width > 1 ? 4 : 0;
             for (UINT y = 0; y < dst.height; ++y) {
-                UINT y0 = 2 * y, y1 = 2 * y + 1 < src.height ? 2 * y + 1 : y0;
-                for (UINT x = 0; x < dst.width; ++x) {
-                    UINT x0 = 2 * x, x1 = 2 * x + 1 < src.width ? 2 * x + 1 : x0;
-                    const BYTE* a = &src.texels[(std::size_t(y0) * src.width + x0) * 4];
-                    const BYTE* b = &src.texels[(std::size_t(y0) * src.width + x1) * 4];
-                    const BYTE* c = &src.texels[(std::size_t(y1) * src.width + x0) * 4];
-                    const BYTE* d = &src.texels[(std::size_t(y1) * src.width + x1) * 4];
-                    BYTE* out = &dst.texels[(std::size_t(y) * dst.width + x) * 4];
-                    for (int ch = 0; ch < 4; ++ch) out[ch] = static_cast<BYTE>((a[ch] + b[ch] + c[ch] + d[ch] + 2) / 4);
-                }
+                const BYTE* top = &src.texels[std::size_t(2 * y) * srcRow];
+                const BYTE* bottom = 2 * y + 1 < src.height ? top + srcRow : top;
+                BYTE* out = &dst.texels[std::size_t(y) * dst.width * 4];
+                for (UINT x = 0; x < dst.width; ++x, top += 8, bottom += 8, out += 4)
+                    for (int ch = 0; ch < 4; ++ch)
+                        out[ch] = static_cast<BYTE>(
+                            (top[ch] + top[right + ch] + bottom[ch] + bottom[right + ch] + 2) >> 2);
             }
         }
     }
@@ -168,6 +167,17 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
         std::memcpy(bgra, src, std::size_t(count) * 4);
         if (masks.a == 0)
             for (UINT i = 0; i < count; ++i) bgra[std::size_t(i) * 4 + 3] = 255;
+        return;
+    }
+    // So is 24-bit B, G, R, without its alpha.
+    if (bytesPerPixel == 3 && !masks.luminance && masks.r == 0xFF0000 && masks.g == 0xFF00 && masks.b == 0xFF &&
+        masks.a == 0) {
+        for (UINT i = 0; i < count; ++i, src += 3, bgra += 4) {
+            bgra[0] = src[0];
+            bgra[1] = src[1];
+            bgra[2] = src[2];
+            bgra[3] = 255;
+        }
         return;
     }
     const Channel r(masks.r), g(masks.g), b(masks.b), a(masks.a);

@@ -162,19 +162,6 @@ Mesh::~Mesh()
     if (mDevice) mDevice->Release();
 }
 
-HRESULT Mesh::QueryInterface(REFIID, void** ppv)
-{
-    if (ppv) *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Mesh::Release()
-{
-    ULONG left = --mRefs;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT Mesh::GetDeclaration(D3DVERTEXELEMENT9 Declaration[MAX_FVF_DECL_SIZE])
 {
     if (!Declaration) return D3DERR_INVALIDCALL;

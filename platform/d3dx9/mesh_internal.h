@@ -3,6 +3,8 @@
 
 #include <d3dx9.h>
 
+#include "win32/com_object.h"
+
 #include <cmath>
 #include <vector>
 
@@ -84,17 +86,13 @@ private:
 // Vertex, index and attribute arrays in system memory; a device copy of the vertices and indices
 // in the managed pool, created with the mesh (managed meshes) or at the first draw (others), and
 // uploaded when a buffer is unlocked after a write.
-class Mesh final : public ID3DXMesh {
+class Mesh final : public ComObject<ID3DXMesh> {
 public:
     // Arguments as for D3DXCreateMesh.
     static HRESULT Create(DWORD numFaces, DWORD numVertices, DWORD options, const D3DVERTEXELEMENT9* decl,
                           IDirect3DDevice9* device, Mesh** out);
     // Creates the device copy of a managed mesh once its contents are in place.
     HRESULT CreateDeviceCopyIfManaged();
-
-    HRESULT QueryInterface(REFIID, void** ppv) override;
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override;
 
     HRESULT DrawSubset(DWORD AttribId) override;
     DWORD GetNumFaces() override { return mNumFaces; }
@@ -136,7 +134,6 @@ private:
     HRESULT UploadIndices();
     void ReleaseDeviceBuffers();
 
-    ULONG mRefs = 1;
     IDirect3DDevice9* mDevice = nullptr;
     DWORD mOptions = 0;
     std::vector<D3DVERTEXELEMENT9> mDecl;  // end marker included

@@ -223,6 +223,14 @@ private:
     bool openObject(std::string_view* name);
     bool skipBody();
     bool readReference(std::string_view* name);
+    struct IgnoreReference {
+        bool operator()(std::string_view) const { return true; }
+    };
+    // Reads the children of the current object up to and including its '}': each child object goes
+    // to onChild with its type name, each reference to onReference with the name it gives; other
+    // tokens between them are passed over. `what` names the object when the file ends first.
+    template <class OnChild, class OnReference = IgnoreReference>
+    bool readChildren(const char* what, OnChild onChild, OnReference onReference = {});
 
     // ---- objects ----
     bool parseObject(std::string_view type, int depth);
@@ -627,6 +635,23 @@ bool Parser::readReference(std::string_view* name)
     return true;
 }
 
+template <class OnChild, class OnReference>
+bool Parser::readChildren(const char* what, OnChild onChild, OnReference onReference)
+{
+    Token t;
+    for (;;) {
+        if (!next(t)) return false;
+        if (t.kind == Tok::CBrace) return true;
+        if (t.kind == Tok::End) return fail("file ends inside %s (missing '}')", what);
+        if (t.kind == Tok::OBrace) {
+            std::string_view name;
+            if (!readReference(&name) || !onReference(name)) return false;
+        } else if (t.kind == Tok::Name) {
+            if (!onChild(t.text)) return false;
+        }
+    }
+}
+
 bool Parser::parseFile()
 {
     Token t;
@@ -679,23 +704,13 @@ bool Parser::parseFrame(int depth)
     std::size_t firstNormal = mOut->normals.size();
     float matrix[16];
     bool hasMatrix = false;
-    Token t;
-    for (;;) {
-        if (!next(t)) return false;
-        if (t.kind == Tok::CBrace) break;
-        if (t.kind == Tok::End) return fail("file ends inside a frame (missing '}')");
-        if (t.kind == Tok::OBrace) {
-            std::string_view ignored;
-            if (!readReference(&ignored)) return false;
-        } else if (t.kind == Tok::Name) {
-            if (SameName(t.text, "FrameTransformMatrix")) {
-                if (!parseMatrix(matrix)) return false;
-                hasMatrix = true;
-            } else if (!parseObject(t.text, depth + 1)) {
-                return false;
-            }
-        }
-    }
+    bool read = readChildren("a frame", [&](std::string_view type) {
+        if (!SameName(type, "FrameTransformMatrix")) return parseObject(type, depth + 1);
+        if (!parseMatrix(matrix)) return false;
+        hasMatrix = true;
+        return true;
+    });
+    if (!read) return false;
     if (hasMatrix) transform(firstPosition, firstNormal, matrix);
     return true;
 }
@@ -760,24 +775,14 @@ bool Parser::parseMesh(int depth)
         if (!readIndices(part.faceCorners.data() + at, corners, numVertices, &bad))
             return mMessage.empty() ? fail("face %u uses vertex %u, past the %u vertices", f, bad, numVertices) : false;
     }
-    Token t;
-    for (;;) {
-        if (!next(t)) return false;
-        if (t.kind == Tok::CBrace) break;
-        if (t.kind == Tok::End) return fail("file ends inside a mesh (missing '}')");
-        if (t.kind == Tok::OBrace) {
-            std::string_view ignored;
-            if (!readReference(&ignored)) return false;
-        } else if (t.kind == Tok::Name) {
-            bool ok;
-            if (SameName(t.text, "MeshNormals")) ok = parseNormals(part);
-            else if (SameName(t.text, "MeshTextureCoords")) ok = parseTexcoords(part);
-            else if (SameName(t.text, "MeshVertexColors")) ok = parseColors(part);
-            else if (SameName(t.text, "MeshMaterialList")) ok = parseMaterialList(part, depth + 1);
-            else ok = openObject(nullptr) && skipBody();  // skinning, declarations, anything else
-            if (!ok) return false;
-        }
-    }
+    bool read = readChildren("a mesh", [&](std::string_view type) {
+        if (SameName(type, "MeshNormals")) return parseNormals(part);
+        if (SameName(type, "MeshTextureCoords")) return parseTexcoords(part);
+        if (SameName(type, "MeshVertexColors")) return parseColors(part);
+        if (SameName(type, "MeshMaterialList")) return parseMaterialList(part, depth + 1);
+        return openObject(nullptr) && skipBody();  // skinning, declarations, anything else
+    });
+    if (!read) return false;
     merge(part);
     return true;
 }
@@ -861,29 +866,24 @@ bool Parser::parseMaterialList(MeshPart& part, int depth)
     for (std::size_t i = numIndices; numIndices > 0 && i < numFaces; ++i)
         part.faceMaterials[i] = part.faceMaterials[numIndices - 1];
     part.materials.clear();
-    Token t;
-    for (;;) {
-        if (!next(t)) return false;
-        if (t.kind == Tok::CBrace) break;
-        if (t.kind == Tok::End) return fail("file ends inside a material list (missing '}')");
-        if (t.kind == Tok::OBrace) {
-            std::string_view name;
-            if (!readReference(&name)) return false;
-            const XFileMaterial* found = nullptr;
-            for (auto it = mNamedMaterials.rbegin(); it != mNamedMaterials.rend() && !found; ++it)
-                if (it->first == name) found = &it->second;
-            if (!found) return fail("reference to unknown material '%.*s'", static_cast<int>(name.size()), name.data());
-            part.materials.push_back(*found);
-        } else if (t.kind == Tok::Name && SameName(t.text, "Material")) {
-            std::string_view name;
-            XFileMaterial material;
-            if (!openObject(&name) || !parseMaterial(material, depth + 1)) return false;
-            if (!name.empty()) mNamedMaterials.emplace_back(std::string(name), material);
-            part.materials.push_back(std::move(material));
-        } else if (t.kind == Tok::Name) {
-            if (!openObject(nullptr) || !skipBody()) return false;
-        }
-    }
+    auto onChild = [&](std::string_view type) {
+        if (!SameName(type, "Material")) return openObject(nullptr) && skipBody();
+        std::string_view name;
+        XFileMaterial material;
+        if (!openObject(&name) || !parseMaterial(material, depth + 1)) return false;
+        if (!name.empty()) mNamedMaterials.emplace_back(std::string(name), material);
+        part.materials.push_back(std::move(material));
+        return true;
+    };
+    auto onReference = [&](std::string_view name) {
+        const XFileMaterial* found = nullptr;
+        for (auto it = mNamedMaterials.rbegin(); it != mNamedMaterials.rend() && !found; ++it)
+            if (it->first == name) found = &it->second;
+        if (!found) return fail("reference to unknown material '%.*s'", static_cast<int>(name.size()), name.data());
+        part.materials.push_back(*found);
+        return true;
+    };
+    if (!readChildren("a material list", onChild, onReference)) return false;
     if (part.materials.size() < numMaterials)
         return fail("material list names %u materials but gives %zu", numMaterials, part.materials.size());
     part.materials.resize(numMaterials);
@@ -897,23 +897,12 @@ bool Parser::parseMaterial(XFileMaterial& m, int depth)
     if (!readFloats(m.faceColor, 4) || !readFloat(m.power) || !readFloats(m.specular, 3) ||
         !readFloats(m.emissive, 3))
         return false;
-    Token t;
-    for (;;) {
-        if (!next(t)) return false;
-        if (t.kind == Tok::CBrace) return true;
-        if (t.kind == Tok::End) return fail("file ends inside a material (missing '}')");
-        if (t.kind == Tok::OBrace) {
-            std::string_view ignored;
-            if (!readReference(&ignored)) return false;
-        } else if (t.kind == Tok::Name) {
-            if (SameName(t.text, "TextureFilename")) {
-                if (!openObject(nullptr) || !readString(m.textureFilename) || !skipBody()) return false;
-                m.hasTexture = true;
-            } else if (!openObject(nullptr) || !skipBody()) {
-                return false;
-            }
-        }
-    }
+    return readChildren("a material", [&](std::string_view type) {
+        if (!SameName(type, "TextureFilename")) return openObject(nullptr) && skipBody();
+        if (!openObject(nullptr) || !readString(m.textureFilename) || !skipBody()) return false;
+        m.hasTexture = true;
+        return true;
+    });
 }
 
 // Appends a mesh to the merged result. Data that only some meshes have is filled in for the

@@ -4,6 +4,7 @@
 #include <dinput.h>
 
 #include "dinput8/dinput_testing.h"
+#include "win32/com_object.h"
 #include "win32/win32_internal.h"
 
 #include <SDL.h>
@@ -112,33 +113,12 @@ std::vector<Device*> gDevices;
 
 int SDLCALL WatchEvents(void* userdata, SDL_Event* event);
 
-class Device final : public IDirectInputDevice8 {
+class Device final : public ComObject<IDirectInputDevice8, &IID_IDirectInputDevice8> {
 public:
     explicit Device(Kind kind) : mKind(kind)
     {
         if (gDevices.empty()) SDL_AddEventWatch(WatchEvents, nullptr);
         gDevices.push_back(this);
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (!ppvObject) return E_POINTER;
-        if (riid != IID_IDirectInputDevice8) {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *ppvObject = static_cast<IDirectInputDevice8*>(this);
-        return S_OK;
-    }
-
-    ULONG AddRef() override { return ++mRefs; }
-
-    ULONG Release() override
-    {
-        ULONG refs = --mRefs;
-        if (refs == 0) delete this;
-        return refs;
     }
 
     HRESULT SetDataFormat(LPCDIDATAFORMAT lpdf) override
@@ -302,7 +282,6 @@ private:
     }
 
     Kind mKind;
-    ULONG mRefs = 1;
     DWORD mDataSize = 0;  // 0 until a data format is set
     bool mForeground = false;
     SDL_Window* mWindow = nullptr;
@@ -320,29 +299,8 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
     return 1;
 }
 
-class DirectInputObject final : public IDirectInput8 {
+class DirectInputObject final : public ComObject<IDirectInput8, &IID_IDirectInput8> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (!ppvObject) return E_POINTER;
-        if (riid != IID_IDirectInput8) {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *ppvObject = static_cast<IDirectInput8*>(this);
-        return S_OK;
-    }
-
-    ULONG AddRef() override { return ++mRefs; }
-
-    ULONG Release() override
-    {
-        ULONG refs = --mRefs;
-        if (refs == 0) delete this;
-        return refs;
-    }
-
     HRESULT CreateDevice(REFGUID rguid, LPDIRECTINPUTDEVICE8* device, LPUNKNOWN pUnkOuter) override
     {
         if (!device) return DIERR_INVALIDPARAM;
@@ -359,8 +317,6 @@ public:
 
 private:
     ~DirectInputObject() override = default;
-
-    ULONG mRefs = 1;
 };
 
 void PushMouseEvent(SDL_Event& e)

@@ -1,53 +1,31 @@
 // The vertex declarations on a real device, and the VertexPNT layout as meshes see it.
+#include "support/device_fixture.h"
 #include "util/d3dutil.h"
 #include "util/vertex.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-class VertexDecls : public ::testing::Test {
+// The declarations are made on the system's device.
+class VertexDecls : public lvtest::DeviceFixture {
 protected:
+    VertexDecls() : DeviceFixture(64, 64) {}
+
     void SetUp() override
     {
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.hInstance = GetModuleHandle(nullptr);
-        wc.lpszClassName = "VertexDeclTest";
-        RegisterClass(&wc);
-        mWindow = CreateWindowEx(0, "VertexDeclTest", "vertex", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-        ASSERT_NE(mWindow, nullptr);
-        mD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(mD3D, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = mWindow;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &pp, &gd3dDevice),
-                  D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(DeviceFixture::SetUp());
+        gd3dDevice = mDevice;
         CreateVertexDeclarations();
     }
 
     void TearDown() override
     {
         DestroyVertexDeclarations();
-        SafeRelease(gd3dDevice);
-        SafeRelease(mD3D);
-        if (mWindow) DestroyWindow(mWindow);
+        gd3dDevice = nullptr;
+        DeviceFixture::TearDown();
     }
-
-    HWND mWindow = nullptr;
-    IDirect3D9* mD3D = nullptr;
 };
 
 std::vector<D3DVERTEXELEMENT9> Elements(IDirect3DVertexDeclaration9* decl)

@@ -1,14 +1,9 @@
-// A window, a Direct3D object and a device on real OpenGL, and a small program to draw with.
+// The shared device fixture, shown (for the tests of focus and minimising), with a colour program
+// and a vertex declaration to draw with.
 #pragma once
 
-#include <d3d9.h>
-#include <d3d9_gl.h>
-#include <d3d9_testing.h>
-#include <windows.h>
+#include "support/device_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
 #include <vector>
 
 namespace devtest {
@@ -42,37 +37,24 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public lvtest::DeviceFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
-    // Creates the device on the window; the parameters are written back into mParams.
+    // The shared fixture's device, and the colour declaration on it.
     HRESULT createDevice(UINT width = 0, UINT height = 0, BOOL windowed = TRUE,
                          D3DFORMAT format = D3DFMT_UNKNOWN);
-    void releaseDevice();
+    void releaseDevice() override;
 
     // The colour program with inputs POSITION0 and COLOR0; owned by the fixture.
     D3D9GLProgram* colorProgram();
-    D3D9GLProgram* program(const char* vs, const char* ps, const std::vector<D3D9GLInput>& inputs);
 
     // Draws the vertices as a triangle list with the colour program and declaration.
     void drawTriangles(const std::vector<ColorVertex>& vertices);
     // A managed vertex buffer holding the bytes.
     IDirect3DVertexBuffer9* vertexBuffer(const void* bytes, UINT size);
 
-    std::vector<DWORD> capture();
-    DWORD pixel(const std::vector<DWORD>& pixels, UINT x, UINT y) const { return pixels[y * mWidth + x]; }
-    UINT countPixels(const std::vector<DWORD>& pixels, DWORD color) const;
-
-    HWND mWindow = nullptr;
-    IDirect3D9* mD3D = nullptr;
-    IDirect3DDevice9* mDevice = nullptr;
     IDirect3DVertexDeclaration9* mColorDecl = nullptr;
-    D3DPRESENT_PARAMETERS mParams{};
-    UINT mWidth = 0;
-    UINT mHeight = 0;
-    std::vector<D3D9GLProgram*> mPrograms;
     D3D9GLProgram* mColorProgram = nullptr;
 };
 

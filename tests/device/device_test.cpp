@@ -181,7 +181,7 @@ TEST_F(DeviceTest, ResetWritesTheSizeAndStartsOver)
 
     mWidth = params.BackBufferWidth;
     mHeight = params.BackBufferHeight;
-    EXPECT_EQ(countPixels(capture(), kMarker), mWidth * mHeight) << "a reset back buffer holds only the marker";
+    EXPECT_EQ(capture().count(kMarker), mWidth * mHeight) << "a reset back buffer holds only the marker";
     D3DVIEWPORT9 vp{};
     ASSERT_EQ(mDevice->GetViewport(&vp), D3D_OK);
     EXPECT_EQ(vp.Width, mWidth);
@@ -204,7 +204,7 @@ TEST_F(DeviceTest, ImpossibleBackBufferIsRefusedAndTheDeviceWaitsForAnotherReset
     EXPECT_EQ(mDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
     EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
-    EXPECT_EQ(countPixels(capture(), kMarker), 64u * 64u);
+    EXPECT_EQ(capture().count(kMarker), 64u * 64u);
 }
 
 TEST_F(DeviceTest, DeviceStartsWithThePlatformsDefaultStates)
@@ -311,8 +311,7 @@ TEST_F(DeviceTest, OutageNobodyAskedAboutStillNeedsAReset)
 TEST_F(DeviceTest, FullScreenDeviceIsLostWhileAnotherWindowIsInFront)
 {
     ASSERT_EQ(createDevice(0, 0, FALSE), D3D_OK);
-    HWND other = CreateWindowEx(0, "DeviceTestWindow", "other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                GetModuleHandle(nullptr), nullptr);
+    HWND other = lvtest::CreateTestWindow(100, 100);
     ASSERT_NE(other, nullptr);
     ShowWindow(other, SW_SHOW);
     ASSERT_EQ(GetForegroundWindow(), other);

@@ -33,16 +33,16 @@ TEST_F(DeviceTest, ClockwiseTriangleLandsWhereDirect3DPutsIt)
 {
     ASSERT_EQ(createDevice(), D3D_OK);
     drawTriangles(ClockwiseLeft(kRed));
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, mWidth / 10, mHeight / 10), kRed) << "the top-left corner is inside";
-    EXPECT_EQ(pixel(px, mWidth * 4 / 10, mHeight * 85 / 100), kMarker) << "below the hypotenuse is outside";
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(mWidth / 10, mHeight / 10), kRed) << "the top-left corner is inside";
+    EXPECT_EQ(px.at(mWidth * 4 / 10, mHeight * 85 / 100), kMarker) << "below the hypotenuse is outside";
     UINT rightHalfRed = 0;
     for (UINT y = 0; y < mHeight; ++y)
-        for (UINT x = mWidth / 2; x < mWidth; ++x) rightHalfRed += pixel(px, x, y) == kRed;
+        for (UINT x = mWidth / 2; x < mWidth; ++x) rightHalfRed += px.at(x, y) == kRed;
     EXPECT_EQ(rightHalfRed, 0u);
     // Area of the triangle: 0.4 W x 0.9 H / 2, within the rasteriser's edge pixels.
     double expected = 0.4 * mWidth * 0.9 * mHeight / 2;
-    EXPECT_NEAR(countPixels(px, kRed), expected, expected * 0.05);
+    EXPECT_NEAR(px.count(kRed), expected, expected * 0.05);
 }
 
 struct CullCase {
@@ -62,10 +62,10 @@ TEST_P(CullTest, WindingDecidesWhatIsDrawn)
         ASSERT_EQ(mDevice->SetRenderState(D3DRS_CULLMODE, c.cullMode), D3D_OK);
     }
     drawTriangles(ClockwiseLeft(kRed));
-    EXPECT_EQ(countPixels(capture(), kRed) > 0, c.clockwiseDrawn);
+    EXPECT_EQ(capture().count(kRed) > 0, c.clockwiseDrawn);
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kMarker, 1.0f, 0), D3D_OK);
     drawTriangles(CounterClockwiseLeft(kGreen));
-    EXPECT_EQ(countPixels(capture(), kGreen) > 0, c.counterClockwiseDrawn);
+    EXPECT_EQ(capture().count(kGreen) > 0, c.counterClockwiseDrawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CullTest,
@@ -89,33 +89,33 @@ protected:
 TEST_P(DepthTest, ClipDepthRunsFromZeroToOne)
 {
     drawTriangles(ClockwiseLeft(kRed, -0.25f));
-    EXPECT_EQ(countPixels(capture(), kRed), 0u) << "in front of the near plane";
+    EXPECT_EQ(capture().count(kRed), 0u) << "in front of the near plane";
     drawTriangles(ClockwiseLeft(kGreen, 0.05f));
-    EXPECT_GT(countPixels(capture(), kGreen), 0u);
+    EXPECT_GT(capture().count(kGreen), 0u);
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kMarker, 1.0f, 0), D3D_OK);
     drawTriangles(ClockwiseLeft(kBlue, 1.05f));
-    EXPECT_EQ(countPixels(capture(), kBlue), 0u) << "behind the far plane";
+    EXPECT_EQ(capture().count(kBlue), 0u) << "behind the far plane";
 }
 
 TEST_P(DepthTest, NearerTriangleOccludesFartherOne)
 {
     drawTriangles(ClockwiseLeft(kGreen, 0.2f));
     drawTriangles(ClockwiseLeft(kRed, 0.8f));
-    std::vector<DWORD> px = capture();
-    EXPECT_GT(countPixels(px, kGreen), 0u);
-    EXPECT_EQ(countPixels(px, kRed), 0u);
+    lvtest::Pixels px = capture();
+    EXPECT_GT(px.count(kGreen), 0u);
+    EXPECT_EQ(px.count(kRed), 0u);
 }
 
 TEST_P(DepthTest, EqualDepthPassesWithTheDefaultLessEqual)
 {
     drawTriangles(ClockwiseLeft(kRed, 0.5f));
     drawTriangles(ClockwiseLeft(kGreen, 0.5f));
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(countPixels(px, kRed), 0u);
-    EXPECT_GT(countPixels(px, kGreen), 0u);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.count(kRed), 0u);
+    EXPECT_GT(px.count(kGreen), 0u);
     ASSERT_EQ(mDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS), D3D_OK);
     drawTriangles(ClockwiseLeft(kBlue, 0.5f));
-    EXPECT_EQ(countPixels(capture(), kBlue), 0u);
+    EXPECT_EQ(capture().count(kBlue), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DepthTest, ::testing::Bool(),
@@ -124,12 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, DepthTest, ::testing::Bool(),
 TEST_F(DeviceTest, UndrawnPixelsKeepTheMarker)
 {
     ASSERT_EQ(createDevice(), D3D_OK);
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(countPixels(px, kMarker), mWidth * mHeight);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.count(kMarker), mWidth * mHeight);
     drawTriangles(ClockwiseLeft(kRed));
     px = capture();
-    EXPECT_EQ(countPixels(px, kMarker) + countPixels(px, kRed), mWidth * mHeight);
-    EXPECT_EQ(pixel(px, mWidth - 1, mHeight - 1), kMarker);
+    EXPECT_EQ(px.count(kMarker) + px.count(kRed), mWidth * mHeight);
+    EXPECT_EQ(px.at(mWidth - 1, mHeight - 1), kMarker);
 }
 
 TEST_F(DeviceTest, ViewportCountsRowsFromTheTop)
@@ -138,12 +138,12 @@ TEST_F(DeviceTest, ViewportCountsRowsFromTheTop)
     D3DVIEWPORT9 topLeft{0, 0, 100, 50, 0.0f, 1.0f};
     ASSERT_EQ(mDevice->SetViewport(&topLeft), D3D_OK);
     drawTriangles(FullQuad(kRed));
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(countPixels(px, kRed), 100u * 50u);
-    EXPECT_EQ(pixel(px, 0, 0), kRed);
-    EXPECT_EQ(pixel(px, 99, 49), kRed);
-    EXPECT_EQ(pixel(px, 50, 75), kMarker);
-    EXPECT_EQ(pixel(px, 150, 25), kMarker);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.count(kRed), 100u * 50u);
+    EXPECT_EQ(px.at(0, 0), kRed);
+    EXPECT_EQ(px.at(99, 49), kRed);
+    EXPECT_EQ(px.at(50, 75), kMarker);
+    EXPECT_EQ(px.at(150, 25), kMarker);
 }
 
 TEST_F(DeviceTest, ViewportOutsideTheBackBufferIsRefused)
@@ -163,12 +163,12 @@ TEST_F(DeviceTest, ClearFillsRectanglesCountedFromTheTop)
     ASSERT_EQ(createDevice(200, 100), D3D_OK);
     RECT topLeft{0, 0, 100, 50};
     ASSERT_EQ(mDevice->Clear(1, &topLeft, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(countPixels(px, kBlue), 100u * 50u);
-    EXPECT_EQ(pixel(px, 10, 10), kBlue);
-    EXPECT_EQ(pixel(px, 10, 90), kMarker);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.count(kBlue), 100u * 50u);
+    EXPECT_EQ(px.at(10, 10), kBlue);
+    EXPECT_EQ(px.at(10, 90), kMarker);
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK);
-    EXPECT_EQ(countPixels(capture(), kGreen), 200u * 100u);
+    EXPECT_EQ(capture().count(kGreen), 200u * 100u);
     EXPECT_EQ(mDevice->Clear(1, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3DERR_INVALIDCALL);
 }
 
@@ -187,7 +187,7 @@ TEST_F(DeviceTest, MissingInputReadsZeroZeroZeroOne)
     mDevice->BeginScene();
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
     mDevice->EndScene();
-    EXPECT_EQ(pixel(capture(), mWidth / 10, mHeight / 10), 0xFF000000u);
+    EXPECT_EQ(capture().at(mWidth / 10, mHeight / 10), 0xFF000000u);
     vb->Release();
     decl->Release();
 }
@@ -209,9 +209,9 @@ TEST_F(DeviceTest, InputsFollowUsageWhateverTheProgramsOrder)
     D3D9GL_SetProgram(mDevice, swapped);
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3D_OK);
     mDevice->EndScene();
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, mWidth / 10, mHeight / 10), kRed);
-    EXPECT_EQ(pixel(px, mWidth * 6 / 10, mHeight / 10), kGreen);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(mWidth / 10, mHeight / 10), kRed);
+    EXPECT_EQ(px.at(mWidth * 6 / 10, mHeight / 10), kGreen);
     vb->Release();
 }
 
@@ -234,7 +234,7 @@ TEST_P(AlphaTestTest, PixelProgramAppliesTheRenderStates)
     mDevice->SetRenderState(D3DRS_ALPHAFUNC, c.func);
     mDevice->SetRenderState(D3DRS_ALPHAREF, c.ref);
     drawTriangles(ClockwiseLeft((DWORD{c.alpha} << 24) | 0x00FF0000u));
-    EXPECT_EQ(pixel(capture(), mWidth / 10, mHeight / 10) != kMarker, c.drawn);
+    EXPECT_EQ(capture().at(mWidth / 10, mHeight / 10) != kMarker, c.drawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlphaTestTest,
@@ -256,7 +256,7 @@ TEST_F(DeviceTest, BlendAndColorWriteStatesReachTheDraw)
     mDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     mDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     drawTriangles(ClockwiseLeft(0x80FF0000u));
-    DWORD blended = pixel(capture(), mWidth / 10, mHeight / 10);
+    DWORD blended = capture().at(mWidth / 10, mHeight / 10);
     EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), 0x80, 2);
     EXPECT_EQ((blended >> 8) & 0xFF, 0u);
     EXPECT_NEAR(static_cast<int>(blended & 0xFF), 0x7F, 2);
@@ -266,7 +266,7 @@ TEST_F(DeviceTest, BlendAndColorWriteStatesReachTheDraw)
     mDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);
     mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     drawTriangles(FullQuad(kGreen));
-    EXPECT_EQ(pixel(capture(), mWidth - 2, mHeight - 2), 0xFF0000FFu);
+    EXPECT_EQ(capture().at(mWidth - 2, mHeight - 2), 0xFF0000FFu);
 }
 
 TEST_F(DeviceTest, DrawsNeedAScene)

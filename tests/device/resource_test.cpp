@@ -113,9 +113,9 @@ TEST_P(TextureFormatTest, SamplesRowsTopFirstInThePlatformsLayout)
     IDirect3DTexture9* texture = twoRowTexture(c.format, c.bytesPerTexel, c.top, c.bottom);
     ASSERT_NE(texture, nullptr);
     drawTextured(texture);
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, 16, 8), c.topSeen);
-    EXPECT_EQ(pixel(px, 48, 56), c.bottomSeen);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(16, 8), c.topSeen);
+    EXPECT_EQ(px.at(48, 56), c.bottomSeen);
     texture->Release();
 }
 
@@ -135,11 +135,11 @@ TEST_F(ResourceTest, ManagedTextureSurvivesReset)
     ASSERT_EQ(createDevice(64, 64), D3D_OK);
     IDirect3DTexture9* texture = twoRowTexture(D3DFMT_A8R8G8B8, 4, 0xFF00FF00u, 0xFF0000FFu);
     ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
-    EXPECT_EQ(countPixels(capture(), kMarker), 64u * 64u) << "the reset back buffer holds the marker";
+    EXPECT_EQ(capture().count(kMarker), 64u * 64u) << "the reset back buffer holds the marker";
     drawTextured(texture);
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, 10, 10), 0xFF00FF00u);
-    EXPECT_EQ(pixel(px, 10, 54), 0xFF0000FFu);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(10, 10), 0xFF00FF00u);
+    EXPECT_EQ(px.at(10, 54), 0xFF0000FFu);
     texture->Release();
 }
 
@@ -159,10 +159,10 @@ TEST_F(ResourceTest, LockedRectangleUpdatesOnlyItsTexels)
     RECT outside{3, 3, 5, 4};
     EXPECT_EQ(texture->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
     drawTextured(texture);
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, 40, 24), kRed);
-    EXPECT_EQ(countPixels(px, kRed), 16u * 16u);
-    EXPECT_EQ(countPixels(px, 0xFF000000u), 64u * 64u - 16u * 16u) << "the rest stays as created: zero";
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(40, 24), kRed);
+    EXPECT_EQ(px.count(kRed), 16u * 16u);
+    EXPECT_EQ(px.count(0xFF000000u), 64u * 64u - 16u * 16u) << "the rest stays as created: zero";
     texture->Release();
 }
 
@@ -195,7 +195,7 @@ TEST_P(MipTest, SamplerStatesChooseTheLevel)
     mDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
     mDevice->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.maxMipLevel);
     drawTextured(texture);
-    EXPECT_EQ(pixel(capture(), 32, 32), c.seen);
+    EXPECT_EQ(capture().at(32, 32), c.seen);
     texture->Release();
 }
 
@@ -250,7 +250,7 @@ TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrderAndOrientation)
         mDevice->BeginScene();
         EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
         mDevice->EndScene();
-        EXPECT_EQ(pixel(capture(), 16, 16), texel(c.face, c.index))
+        EXPECT_EQ(capture().at(16, 16), texel(c.face, c.index))
             << "direction " << d[0] << "," << d[1] << "," << d[2];
         vb->Release();
     }
@@ -367,9 +367,9 @@ TEST_P(IndexFormatTest, IndexedDrawReadsIndicesAndBaseVertex)
     EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 3, 3, 1), D3DERR_INVALIDCALL)
         << "vertices past the end";
     mDevice->EndScene();
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, mWidth / 10, mHeight / 10), kRed);
-    EXPECT_EQ(countPixels(px, kGreen), 0u);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(mWidth / 10, mHeight / 10), kRed);
+    EXPECT_EQ(px.count(kGreen), 0u);
     ib->Release();
     vb->Release();
 }
@@ -395,9 +395,9 @@ TEST_F(ResourceTest, UnlockUploadsTheLockedRangeOnly)
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 4, 1), D3DERR_INVALIDCALL) << "past the end";
     mDevice->EndScene();
-    std::vector<DWORD> px = capture();
-    EXPECT_EQ(pixel(px, mWidth / 10, mHeight / 10), kRed);
-    EXPECT_EQ(pixel(px, mWidth * 6 / 10, mHeight / 10), kGreen);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(mWidth / 10, mHeight / 10), kRed);
+    EXPECT_EQ(px.at(mWidth * 6 / 10, mHeight / 10), kGreen);
     vb->Release();
 }
 

@@ -1,13 +1,9 @@
 // Effects drawing on a real device: values reach the programs, passes set and End restores states,
 // compile errors name the file's lines.
+#include "support/device_fixture.h"
 #include "util/d3dutil.h"
 
-#include <d3d9.h>
-#include <d3d9_testing.h>
 #include <d3dx9.h>
-#include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
@@ -31,37 +27,14 @@ void main() { gl_Position = vec4(aPos, 1.0) * gWVP; }
 %}
 )";
 
-LRESULT CALLBACK TestWndProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
-
-class EffectTest : public ::testing::Test {
+// The back buffer keeps the format the display has.
+class EffectTest : public lvtest::DeviceFixture {
 protected:
+    EffectTest() : DeviceFixture(kWidth, kHeight, D3DFMT_UNKNOWN) {}
+
     void SetUp() override
     {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = TestWndProc;
-        wc.hInstance = GetModuleHandle(nullptr);
-        wc.lpszClassName = "EffectTest";
-        RegisterClass(&wc);
-        mWnd = CreateWindowEx(0, "EffectTest", "effects", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr,
-                              nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(mWnd, nullptr);
-        mD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(mD3D, nullptr);
-        mPP = D3DPRESENT_PARAMETERS{};
-        mPP.BackBufferWidth = kWidth;
-        mPP.BackBufferHeight = kHeight;
-        mPP.BackBufferFormat = D3DFMT_UNKNOWN;
-        mPP.BackBufferCount = 1;
-        mPP.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        mPP.hDeviceWindow = mWnd;
-        mPP.Windowed = TRUE;
-        mPP.EnableAutoDepthStencil = TRUE;
-        mPP.AutoDepthStencilFormat = D3DFMT_D24S8;
-        mPP.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &mPP, &mDevice),
-                  D3D_OK);
-
+        ASSERT_NO_FATAL_FAILURE(DeviceFixture::SetUp());
         Vertex quads[18];
         for (int r = 0; r < 3; ++r) {
             float x0 = -1.0f + r * 2.0f / 3.0f, x1 = x0 + 2.0f / 3.0f;
@@ -95,9 +68,7 @@ protected:
         SafeRelease(mFX);
         SafeRelease(mDecl);
         SafeRelease(mQuads);
-        SafeRelease(mDevice);
-        SafeRelease(mD3D);
-        if (mWnd) DestroyWindow(mWnd);
+        DeviceFixture::TearDown();
     }
 
     // Creates mFX from the shared vertex program followed by `text`; the test fails on errors.
@@ -134,12 +105,7 @@ protected:
     // The colour at the centre of a region (0xAARRGGBB).
     D3DCOLOR pixel(int region)
     {
-        UINT w = 0, h = 0;
-        std::vector<DWORD> pixels = lvtest::ReadBackBuffer(mDevice, &w, &h);
-        EXPECT_EQ(w, kWidth);
-        EXPECT_EQ(h, kHeight);
-        if (pixels.size() != size_t(kWidth) * kHeight) return 0;
-        return pixels[(kHeight / 2) * kWidth + region * 32 + 16];
+        return capture().at(region * 32 + 16, kHeight / 2);
     }
 
     D3DXHANDLE param(const char* name)
@@ -149,10 +115,6 @@ protected:
         return h;
     }
 
-    HWND mWnd = nullptr;
-    IDirect3D9* mD3D = nullptr;
-    IDirect3DDevice9* mDevice = nullptr;
-    D3DPRESENT_PARAMETERS mPP{};
     IDirect3DVertexBuffer9* mQuads = nullptr;
     IDirect3DVertexDeclaration9* mDecl = nullptr;
     ID3DXEffect* mFX = nullptr;
@@ -474,7 +436,7 @@ TEST_F(EffectTest, ValuesAndTechniqueSurviveADeviceReset)
     drawPass(0, {0});
     ASSERT_EQ(mDevice->EndScene(), D3D_OK);
     ASSERT_EQ(mFX->OnLostDevice(), D3D_OK);
-    ASSERT_EQ(mDevice->Reset(&mPP), D3D_OK);
+    ASSERT_EQ(mDevice->Reset(&mParams), D3D_OK);
     ASSERT_EQ(mFX->OnResetDevice(), D3D_OK);
     beginFrame();
     EXPECT_EQ(mFX->GetCurrentTechnique(), other);

@@ -1,4 +1,4 @@
-#include "texture/device_fixture.h"
+#include "support/device_fixture.h"
 
 #include <d3dx9.h>
 
@@ -46,11 +46,14 @@ std::vector<Band> DarkBands(const std::vector<DWORD>& pixels, UINT width, UINT h
     return bands;
 }
 
-class FontTest : public DeviceTest {
+class FontTest : public lvtest::DeviceFixture {
 protected:
+    static constexpr UINT kWidth = 320, kHeight = 120;
+    FontTest() : DeviceFixture(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        DeviceTest::SetUp();
+        DeviceFixture::SetUp();
         if (HasFatalFailure()) return;
         D3DXFONT_DESC desc = TimesDesc(18);
         ASSERT_EQ(D3DXCreateFontIndirect(mDevice, &desc, &mFont), D3D_OK);
@@ -58,7 +61,7 @@ protected:
     void TearDown() override
     {
         if (mFont) mFont->Release();
-        DeviceTest::TearDown();
+        DeviceFixture::TearDown();
     }
 
     // Clears to white, draws the text once, and returns the back buffer.
@@ -69,7 +72,7 @@ protected:
         INT drawn = mFont->DrawText(nullptr, text, -1, &rect, format, colour);
         if (height) *height = drawn;
         EXPECT_EQ(mDevice->EndScene(), D3D_OK);
-        return ReadBack();
+        return capture().argb;
     }
 
     ID3DXFont* mFont = nullptr;

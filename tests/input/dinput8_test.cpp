@@ -56,6 +56,33 @@ TEST(DInput8, CreationChecksVersionInterfaceAndDevice)
     EXPECT_EQ(other, nullptr);
 }
 
+TEST(DInput8, ObjectsHandThemselvesOutForTheirOwnInterfaceOnly)
+{
+    Devices d;
+    const struct {
+        const char* name;
+        IUnknown* object;
+        const IID& own;
+        const IID& other;
+    } cases[] = {
+        {"DirectInput", d.di, IID_IDirectInput8, IID_IDirectInputDevice8},
+        {"keyboard", d.keyboard, IID_IDirectInputDevice8, IID_IDirectInput8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* out = nullptr;
+        ASSERT_EQ(c.object->QueryInterface(c.own, &out), S_OK);
+        EXPECT_EQ(out, c.object);
+        EXPECT_EQ(c.object->Release(), 1u) << "the query added a reference";
+        out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(c.object->QueryInterface(c.other, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(c.object->QueryInterface(c.own, nullptr), E_POINTER);
+        EXPECT_EQ(c.object->AddRef(), 2u);
+        EXPECT_EQ(c.object->Release(), 1u);
+    }
+}
+
 TEST(DInput8, FormatsAndCooperativeLevelsAreChecked)
 {
     HWND wnd = MakeWindow();

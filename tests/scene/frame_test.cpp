@@ -16,19 +16,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include <d3d9_testing.h>
 #include <win32_testing.h>
 
-#include "app/d3dapp.h"
-#include "camera/camera.h"
-#include "input/directinput.h"
-#include "scene/main.h"
+#include "scene/demo_test.h"
+#include "support/bmp_file.h"
+#include "support/device_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Black everywhere at the far depth: the probe's additions start from zero in every frame.
+// Black everywhere at the far depth: the probe's additions start from zero in every frame. Both
+// effects carry a second pass that would show if it were drawn.
 const char* kBlackSky = R"(
 float4x4 gWVP;
 textureCUBE gEnvMap;
@@ -41,12 +40,28 @@ pixelshader BlackPS
 out vec4 fragColor;
 void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
 %}
+pixelshader WhitePS
+%{
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+%}
 technique SkyTech
 {
     pass P0
     {
         VertexShader = BlackVS;
         PixelShader = BlackPS;
+        ZEnable = TRUE;
+        ZFunc = ALWAYS;
+        ZWriteEnable = TRUE;
+        CullMode = NONE;
+        AlphaBlendEnable = FALSE;
+    }
+    // Never drawn: only the first pass is.
+    pass P1
+    {
+        VertexShader = BlackVS;
+        PixelShader = WhitePS;
         ZEnable = TRUE;
         ZFunc = ALWAYS;
         ZWriteEnable = TRUE;
@@ -85,6 +100,11 @@ void main()
     fragColor = vec4(gMtrl.diffuse.r * texture(gTex, vTex0).r, texture(gNormalMap, vTex0).g, 0.25, 1.0);
 }
 %}
+pixelshader ExtraPS
+%{
+out vec4 fragColor;
+void main() { fragColor = vec4(0.5); }
+%}
 technique NormalMapTech
 {
     pass P0
@@ -100,31 +120,31 @@ technique NormalMapTech
         DestBlend = ONE;
         BlendOp = ADD;
     }
+    // Never drawn: only the first pass is.
+    pass P1
+    {
+        VertexShader = ProbeVS;
+        PixelShader = ExtraPS;
+        ZEnable = FALSE;
+        CullMode = NONE;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOp = ADD;
+    }
 }
 )";
 
 // A 4 x 4 24-bit bitmap of one colour.
 std::string SolidBitmap(uint8_t r, uint8_t g, uint8_t b)
 {
-    std::string bmp(54 + 48, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bmp[at], &v, 2); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, uint32_t(bmp.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 4);
-    put32(22, 4);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, 48);
-    for (size_t i = 54; i < bmp.size(); i += 3) {
-        bmp[i] = char(b);
-        bmp[i + 1] = char(g);
-        bmp[i + 2] = char(r);
-    }
-    return bmp;
+    BmpHeader h;
+    h.width = 4;
+    h.height = 4;
+    h.imageSize = 48;
+    Bytes pixels;
+    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {b, g, r});
+    return AsString(MakeBMP(h, pixels));
 }
 
 // One subset of a fixture file: a 1.6 x 2 quad facing the camera at x = centreX, z = -20.
@@ -178,7 +198,7 @@ struct Probe {
     double red, green, blue;  // 0..1
 };
 
-class FrameProbeTest : public ::testing::Test {
+class FrameProbeTest : public DemoTest {
 protected:
     void SetUp() override
     {
@@ -199,9 +219,7 @@ protected:
 
     void TearDown() override
     {
-        input.reset();
-        app.reset();
-        camera.reset();
+        DemoTest::TearDown();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -210,30 +228,22 @@ protected:
     {
         Write(dir / "chestonland.x", QuadFile(island));
         Write(dir / "palmtree.x", QuadFile(palms));
-        camera = std::make_unique<Camera>();
-        gCamera = camera.get();
-        app = std::make_unique<WaterDemo>(GetModuleHandle(nullptr), "Lagoonview", D3DDEVTYPE_HAL,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING);
-        gd3dApp = app.get();
-        input = std::make_unique<DirectInput>(DISCL_NONEXCLUSIVE | DISCL_FOREGROUND,
-                                              DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-        gDInput = input.get();
+        DemoTest::build();
     }
 
     // The mean colour of a 5 x 5 block around the projection of the quad's centre.
     Probe probe(float centreX)
     {
-        UINT w = 0, h = 0;
-        std::vector<DWORD> argb = lvtest::ReadBackBuffer(gd3dDevice, &w, &h);
+        lvtest::Pixels pixels = lvtest::CaptureBackBuffer(gd3dDevice);
         D3DXVECTOR3 ndc;
         D3DXVECTOR3 centre(centreX, 7.0f, -20.0f);
         D3DXVec3TransformCoord(&ndc, &centre, &camera->viewProj());
-        int px = int((ndc.x + 1.0f) * 0.5f * float(w));
-        int py = int((1.0f - ndc.y) * 0.5f * float(h));
+        int px = int((ndc.x + 1.0f) * 0.5f * float(pixels.width));
+        int py = int((1.0f - ndc.y) * 0.5f * float(pixels.height));
         Probe p{0, 0, 0};
         for (int y = py - 2; y <= py + 2; ++y)
             for (int x = px - 2; x <= px + 2; ++x) {
-                DWORD c = argb.at(size_t(y) * w + size_t(x));
+                DWORD c = pixels.at(UINT(x), UINT(y));
                 p.red += ((c >> 16) & 0xFF) / 255.0 / 25.0;
                 p.green += ((c >> 8) & 0xFF) / 255.0 / 25.0;
                 p.blue += (c & 0xFF) / 255.0 / 25.0;
@@ -242,9 +252,6 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<Camera> camera;
-    std::unique_ptr<WaterDemo> app;
-    std::unique_ptr<DirectInput> input;
 };
 
 struct DrawCase {
@@ -278,7 +285,7 @@ TEST_P(FrameDrawTest, EverySubsetIsDrawnOnceWithItsOwnMaterialTextureAndNormalMa
     auto expect = [&](const char* what, size_t j, const Quad& q, double green) {
         SCOPED_TRACE(std::string(what) + " subset " + std::to_string(j));
         Probe p = probe(q.centreX);
-        EXPECT_NEAR(p.blue, 0.25, tolerance) << "drawn once in the frame";
+        EXPECT_NEAR(p.blue, 0.25, tolerance) << "drawn once in the frame, by the first pass alone";
         EXPECT_NEAR(p.red, q.diffuseRed * (q.textured ? 128 / 255.0 : 1.0), tolerance)
             << "its own material, and white where it names no texture";
         EXPECT_NEAR(p.green, green, tolerance) << "normal map";

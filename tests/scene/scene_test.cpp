@@ -10,25 +10,18 @@
 #include <string>
 #include <unistd.h>
 
-#include <d3d9_testing.h>
+#include <dinput_testing.h>
 #include <win32_testing.h>
 
-#include "app/d3dapp.h"
-#include "camera/camera.h"
-#include "input/directinput.h"
-#include "scene/main.h"
+#include "scene/demo_test.h"
 #include "scene/sky.h"
 #include "scene/water.h"
 #include "stats/gfxstats.h"
+#include "support/device_fixture.h"
 
 namespace {
 
-struct Pixels {
-    std::vector<DWORD> argb;
-    UINT width = 0;
-    UINT height = 0;
-    DWORD at(UINT x, UINT y) const { return argb[y * width + x]; }
-};
+using lvtest::Pixels;
 
 int Red(DWORD c) { return (c >> 16) & 0xFF; }
 int Green(DWORD c) { return (c >> 8) & 0xFF; }
@@ -57,32 +50,13 @@ double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
 }
 
 // The program's objects in the entry function's order, run from the asset folder.
-class SceneTest : public ::testing::Test {
+class SceneTest : public DemoTest {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(LV_ASSET_DIR), 0);
         lvtest::CaptureMessageBoxes();
         lvtest::CaptureTraces();
-    }
-
-    void build()
-    {
-        camera = std::make_unique<Camera>();
-        gCamera = camera.get();
-        app = std::make_unique<WaterDemo>(GetModuleHandle(nullptr), "Lagoonview", D3DDEVTYPE_HAL,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING);
-        gd3dApp = app.get();
-        input = std::make_unique<DirectInput>(DISCL_NONEXCLUSIVE | DISCL_FOREGROUND,
-                                              DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-        gDInput = input.get();
-    }
-
-    void TearDown() override
-    {
-        input.reset();
-        app.reset();
-        camera.reset();
     }
 
     void frames(int n, float dt = 1.0f / 60.0f)
@@ -93,16 +67,7 @@ protected:
         }
     }
 
-    Pixels capture()
-    {
-        Pixels p;
-        p.argb = lvtest::ReadBackBuffer(gd3dDevice, &p.width, &p.height);
-        return p;
-    }
-
-    std::unique_ptr<Camera> camera;
-    std::unique_ptr<WaterDemo> app;
-    std::unique_ptr<DirectInput> input;
+    Pixels capture() { return lvtest::CaptureBackBuffer(gd3dDevice); }
 };
 
 TEST_F(SceneTest, BuildsWithoutAnyReport)
@@ -122,9 +87,7 @@ TEST_F(SceneTest, FirstFramesShowSkyWaterIslandAndOverlay)
     Pixels p = capture();
     ASSERT_GT(p.width, 0u);
 
-    size_t marker = 0;
-    for (DWORD c : p.argb) marker += (c == lvtest::kBackBufferMarker);
-    EXPECT_EQ(marker, 0u) << "pixels nothing drew";
+    EXPECT_EQ(p.count(lvtest::kBackBufferMarker), 0u) << "pixels nothing drew";
 
     // Sky in the upper part, water in the lower part: different and both blue-ish or light.
     auto sky = Mean(p, 0, p.height / 10, p.width, p.height / 5);
@@ -233,5 +196,151 @@ TEST_F(SceneTest, MissingShaderSupportReportsBuildsAndEndsWithZero)
     EXPECT_NE(app->sceneMesh(), nullptr) << "the scene is still built";
     EXPECT_EQ(app->run(), 0);
 }
+
+TEST_F(SceneTest, ZeroStepPollsAndDrawsButDoesNotMove)
+{
+    build();
+    BYTE keys[256] = {};
+    keys[DIK_W] = 0x80;
+    lvtest::InjectKeyboardState(keys);
+
+    app->updateScene(0.0f);
+    EXPECT_TRUE(input->keyDown(DIK_W)) << "the frame read the keyboard";
+    EXPECT_EQ(camera->pos(), D3DXVECTOR3(0.0f, 7.0f, -30.0f));
+    EXPECT_EQ(app->water()->waveMapOffset0(), D3DXVECTOR2(0.0f, 0.0f));
+    EXPECT_EQ(app->water()->waveMapOffset1(), D3DXVECTOR2(0.0f, 0.0f));
+    app->drawScene();
+    Pixels p = capture();
+    EXPECT_EQ(p.count(lvtest::kBackBufferMarker), 0u) << "the frame was drawn";
+
+    // The same held key does move the camera once time passes: no ground holds it at y = 7.
+    app->updateScene(0.5f);
+    EXPECT_GT(camera->pos().z, -30.0f);
+    lvtest::InjectKeyboardState(nullptr);
+}
+
+TEST_F(SceneTest, WaterGridTextureCoordinatesDivideByTheVertexCounts)
+{
+    build();
+    ID3DXMesh* mesh = app->water()->mesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetNumVertices(), 128u * 128u);
+    ASSERT_EQ(mesh->GetNumBytesPerVertex(), 20u);  // position, one 2D coordinate
+
+    struct Corner {
+        D3DXVECTOR3 pos;
+        D3DXVECTOR2 tex;
+    };
+    // Vertex (i, j) of the 128 x 128 grid sits at (j - 63.5, 0, 63.5 - i) with (16 j / 128, 16 i / 128);
+    // the vertex optimisation reorders vertices, so each is found by its position.
+    const Corner cases[] = {
+        {{-63.5f, 0.0f, 63.5f}, {0.0f, 0.0f}},       // (0, 0)
+        {{63.5f, 0.0f, 63.5f}, {15.875f, 0.0f}},     // (0, 127)
+        {{-63.5f, 0.0f, -63.5f}, {0.0f, 15.875f}},   // (127, 0)
+        {{63.5f, 0.0f, -63.5f}, {15.875f, 15.875f}}, // (127, 127)
+        {{-31.5f, 0.0f, -0.5f}, {4.0f, 8.0f}},       // (64, 32)
+    };
+    Corner* verts = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&verts)), D3D_OK);
+    for (const Corner& c : cases) {
+        int found = 0;
+        for (DWORD k = 0; k < mesh->GetNumVertices(); ++k) {
+            if (verts[k].pos != c.pos) continue;
+            ++found;
+            EXPECT_FLOAT_EQ(verts[k].tex.x, c.tex.x) << "at x " << c.pos.x << ", z " << c.pos.z;
+            EXPECT_FLOAT_EQ(verts[k].tex.y, c.tex.y) << "at x " << c.pos.x << ", z " << c.pos.z;
+        }
+        EXPECT_EQ(found, 1) << "at x " << c.pos.x << ", z " << c.pos.z;
+    }
+    mesh->UnlockVertexBuffer();
+}
+
+TEST_F(SceneTest, WaterReceivesTheSceneLightAndItsMaterial)
+{
+    build();
+    ID3DXEffect* fx = app->water()->effect();
+    ASSERT_NE(fx, nullptr);
+    DirLight light;
+    ASSERT_EQ(fx->GetValue(fx->GetParameterByName(0, "gLight"), &light, sizeof(DirLight)), D3D_OK);
+    EXPECT_EQ(std::memcmp(&light, &app->light(), sizeof(DirLight)), 0)
+        << "the light was complete before the water copied it";
+    EXPECT_GT(light.diffuse.r, 0.0f);
+
+    Mtrl mtrl;
+    ASSERT_EQ(fx->GetValue(fx->GetParameterByName(0, "gMtrl"), &mtrl, sizeof(Mtrl)), D3D_OK);
+    EXPECT_EQ(mtrl.diffuse, D3DXCOLOR(0.26f, 0.23f, 0.3f, 0.90f));
+    EXPECT_EQ(mtrl.spec, D3DXCOLOR(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(mtrl.specPower, 64.0f);
+}
+
+TEST_F(SceneTest, EffectsKeepTheirTechniquesAndConstantsOverAReset)
+{
+    build();
+    UINT resets = lvtest::ResetCount();
+    app->msgProc(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1024, 768));
+    ASSERT_GT(lvtest::ResetCount(), resets);
+    frames(1);
+
+    struct Kept {
+        const char* name;
+        ID3DXEffect* fx;
+        const char* technique;
+    };
+    const Kept effects[] = {
+        {"island", app->effect(), "NormalMapTech"},
+        {"sky", app->sky()->effect(), "SkyTech"},
+        {"water", app->water()->effect(), "WaterTech"},
+    };
+    for (const Kept& e : effects) {
+        ASSERT_NE(e.fx, nullptr) << e.name;
+        D3DXHANDLE tech = e.fx->GetTechniqueByName(e.technique);
+        ASSERT_NE(tech, nullptr) << e.name;
+        EXPECT_EQ(e.fx->GetCurrentTechnique(), tech) << e.name;
+    }
+
+    D3DXMATRIX worldInv, identity;
+    D3DXMatrixIdentity(&identity);
+    ID3DXEffect* fx = app->effect();
+    ASSERT_EQ(fx->GetMatrix(fx->GetParameterByName(0, "gWorldInv"), &worldInv), D3D_OK);
+    EXPECT_EQ(worldInv, identity);
+
+    IDirect3DBaseTexture9* env = nullptr;
+    ID3DXEffect* sky = app->sky()->effect();
+    ASSERT_EQ(sky->GetTexture(sky->GetParameterByName(0, "gEnvMap"), &env), D3D_OK);
+    EXPECT_EQ(env, app->sky()->getEnvMap());
+    if (env) env->Release();
+    EXPECT_TRUE(lvtest::TraceReports().empty()) << lvtest::TraceReports().front();
+}
+
+struct CapsCase {
+    DWORD vertexShader;
+    DWORD pixelShader;
+    bool enough;
+};
+
+void PrintTo(const CapsCase& c, std::ostream* os)
+{
+    *os << "vs " << ((c.vertexShader >> 8) & 0xFF) << "." << (c.vertexShader & 0xFF) << ", ps "
+        << ((c.pixelShader >> 8) & 0xFF) << "." << (c.pixelShader & 0xFF);
+}
+
+class ShaderSupportTest : public SceneTest, public ::testing::WithParamInterface<CapsCase> {};
+
+TEST_P(ShaderSupportTest, DeviceCapsNeedVersionTwoOfBothShaders)
+{
+    lvtest::AdapterCaps caps;
+    caps.vertexShaderVersion = GetParam().vertexShader;
+    caps.pixelShaderVersion = GetParam().pixelShader;
+    lvtest::SetAdapterCaps(caps);
+    build();
+    EXPECT_EQ(app->checkDeviceCaps(), GetParam().enough);
+    EXPECT_EQ(lvtest::MessageBoxes().empty(), GetParam().enough);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ShaderSupportTest,
+                         ::testing::Values(CapsCase{D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), true},
+                                           CapsCase{D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), true},
+                                           CapsCase{D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), false},
+                                           CapsCase{D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), false}));
 
 } // namespace

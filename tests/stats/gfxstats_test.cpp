@@ -1,4 +1,4 @@
-#include "texture/device_fixture.h"
+#include "support/device_fixture.h"
 
 #include "app/d3dapp.h"
 #include "stats/gfxstats.h"
@@ -7,11 +7,14 @@
 
 namespace {
 
-class GfxStatsTest : public DeviceTest {
+class GfxStatsTest : public lvtest::DeviceFixture {
 protected:
+    static constexpr UINT kWidth = 320, kHeight = 120;
+    GfxStatsTest() : DeviceFixture(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        DeviceTest::SetUp();
+        DeviceFixture::SetUp();
         if (HasFatalFailure()) return;
         gd3dDevice = mDevice;
         gfxstats::frameCount = 0.0f;
@@ -20,7 +23,7 @@ protected:
     void TearDown() override
     {
         gd3dDevice = nullptr;
-        DeviceTest::TearDown();
+        DeviceFixture::TearDown();
     }
 
     // The overlay's text as display formats it.
@@ -87,11 +90,11 @@ TEST_F(GfxStatsTest, DisplayDrawsBlackTextAtFiveFive)
     stats.addTriangles(123456);
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
     std::string text = Text(stats);
-    std::vector<DWORD> pixels = ReadBack();
+    lvtest::Pixels pixels = capture();
     UINT dark = 0, minX = kWidth, minY = kHeight;
     for (UINT y = 0; y < kHeight; ++y)
         for (UINT x = 0; x < kWidth; ++x)
-            if ((pixels[std::size_t(y) * kWidth + x] & 0xFFFFFF) < 0x404040) {
+            if ((pixels.at(x, y) & 0xFFFFFF) < 0x404040) {
                 ++dark;
                 minX = std::min(minX, x);
                 minY = std::min(minY, y);

@@ -17,11 +17,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include <d3d9_testing.h>
 #include <win32_testing.h>
 
 #include "camera/camera.h"
 #include "core/input_rig.h"
+#include "support/device_fixture.h"
 #include "terrain/heightmap.h"
 #include "terrain/terrain.h"
 #include "util/vertex.h"
@@ -295,7 +295,7 @@ TEST_F(TerrainTest, GridsWithoutAWholeBlockHaveNone)
             EXPECT_EQ(t.getHeight(3.0f, -7.0f), 0.0f);
         }
     }
-    // Heights beyond the blocks (rows 32 and over on the 129 x 32 grid) still follow the map.
+    // Heights over cells that belong to no block still follow the map.
     build(129, 32, 1.0f, 1.0f, Hills(129, 32));
     EXPECT_EQ(terrain->getHeight(-15.5f + 20.0f, 64.0f - 100.0f), h(100, 20));
 }
@@ -534,13 +534,13 @@ TEST_F(TerrainTest, IslandIsTexturedAndLitByTheSun)
     auto brightness = [&](const D3DXVECTOR3& toSun, double* spread) {
         terrain->setDirToSunW(toSun);
         drawFrame();
-        UINT w = 0, hgt = 0;
-        std::vector<DWORD> p = lvtest::ReadBackBuffer(gd3dDevice, &w, &hgt);
-        EXPECT_EQ(p[5 * w + 5] & 0xFFFFFF, 0u) << "outside the terrain stays clear";
+        lvtest::Pixels p = lvtest::CaptureBackBuffer(gd3dDevice);
+        const UINT w = p.width, hgt = p.height;
+        EXPECT_EQ(p.at(5, 5) & 0xFFFFFF, 0u) << "outside the terrain stays clear";
         double sum = 0, sumSq = 0, n = 0;
         for (UINT y = hgt * 2 / 5; y < hgt * 3 / 5; ++y)
             for (UINT x = w * 2 / 5; x < w * 3 / 5; ++x) {
-                DWORD c = p[y * w + x];
+                DWORD c = p.at(x, y);
                 double v = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
                 sum += v, sumSq += v * v, n += 1;
             }

@@ -1,4 +1,4 @@
-#include "texture/device_fixture.h"
+#include "support/device_fixture.h"
 #include "texture/fixtures.h"
 
 #include <d3dx9.h>
@@ -39,7 +39,12 @@ std::vector<DWORD> TextureTexels(IDirect3DTexture9* texture, UINT level)
         [&] { texture->UnlockRect(level); });
 }
 
-using TextureTest = DeviceTest;
+// The cube test samples eight by three cells of the back buffer.
+class TextureTest : public lvtest::DeviceFixture {
+protected:
+    static constexpr UINT kWidth = 320, kHeight = 120;
+    TextureTest() : DeviceFixture(kWidth, kHeight) {}
+};
 
 TEST_F(TextureTest, FileLevelsKeptAndChainCompletedToOneByOne)
 {
@@ -204,23 +209,18 @@ TEST_F(TextureTest, CubeFacesSampleInTheirDirections)
     };
     IDirect3DVertexDeclaration9* decl = nullptr;
     ASSERT_EQ(mDevice->CreateVertexDeclaration(elements, &decl), D3D_OK);
-    const D3D9GLInput inputs[] = {{"aPos", D3DDECLUSAGE_POSITION, 0}, {"aDir", D3DDECLUSAGE_TEXCOORD, 0}};
-    D3D9GLProgram* program = nullptr;
-    std::string log;
-    ASSERT_EQ(D3D9GL_CreateProgram(mDevice,
-                                   "#version 330 core\nin vec2 aPos; in vec3 aDir; out vec3 vDir;\n"
-                                   "void main() { gl_Position = vec4(aPos, 0.5, 1.0); vDir = aDir; }\n",
-                                   "#version 330 core\nin vec3 vDir; uniform samplerCube uCube; out vec4 oColor;\n"
-                                   "void main() { oColor = texture(uCube, vDir); }\n",
-                                   inputs, 2, &program, &log),
-              D3D_OK)
-        << log;
+    D3D9GLProgram* cubeProgram = program("#version 330 core\nin vec2 aPos; in vec3 aDir; out vec3 vDir;\n"
+                                         "void main() { gl_Position = vec4(aPos, 0.5, 1.0); vDir = aDir; }\n",
+                                         "#version 330 core\nin vec3 vDir; uniform samplerCube uCube; out vec4 oColor;\n"
+                                         "void main() { oColor = texture(uCube, vDir); }\n",
+                                         {{"aPos", D3DDECLUSAGE_POSITION, 0}, {"aDir", D3DDECLUSAGE_TEXCOORD, 0}});
+    ASSERT_NE(cubeProgram, nullptr);
     D3D9GL_MakeCurrent(mDevice);
-    D3D9GL_UseProgram(mDevice, program);
-    glUniform1i(glGetUniformLocation(D3D9GL_ProgramObject(program), "uCube"), 0);
+    D3D9GL_UseProgram(mDevice, cubeProgram);
+    glUniform1i(glGetUniformLocation(D3D9GL_ProgramObject(cubeProgram), "uCube"), 0);
 
     ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
-    D3D9GL_SetProgram(mDevice, program);
+    D3D9GL_SetProgram(mDevice, cubeProgram);
     mDevice->SetTexture(0, cube);
     mDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     mDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -231,17 +231,16 @@ TEST_F(TextureTest, CubeFacesSampleInTheirDirections)
     ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 48), D3D_OK);
     ASSERT_EQ(mDevice->EndScene(), D3D_OK);
 
-    std::vector<DWORD> pixels = ReadBack();
-    ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight);
+    lvtest::Pixels pixels = capture();
+    ASSERT_EQ(pixels.argb.size(), std::size_t(kWidth) * kHeight);
     for (UINT cell = 0; cell < 24; ++cell) {
         UINT px = (cell % 8) * kWidth / 8 + kWidth / 16, py = (cell / 8) * kHeight / 3 + kHeight / 6;
-        EXPECT_EQ(pixels[std::size_t(py) * kWidth + px], CubeTexel(cell / 4, cell % 2, (cell % 4) / 2))
+        EXPECT_EQ(pixels.at(px, py), CubeTexel(cell / 4, cell % 2, (cell % 4) / 2))
             << "face " << cell / 4 << " quadrant " << cell % 4;
     }
 
     mDevice->SetTexture(0, nullptr);
     D3D9GL_SetProgram(mDevice, nullptr);
-    D3D9GL_DestroyProgram(mDevice, program);
     decl->Release();
     vb->Release();
     cube->Release();

@@ -38,14 +38,36 @@ void PutFloat(std::string& out, float v) {
 
 void PutUint(std::string& out, uint64_t v) { out += std::to_string(v); }
 
+void PutVector(std::string& out, Vec2 v) {
+  PutFloat(out, v.x);
+  out += ';';
+  PutFloat(out, v.y);
+}
+
+void PutVector(std::string& out, Vec3 v) {
+  PutFloat(out, v.x);
+  out += ';';
+  PutFloat(out, v.y);
+  out += ';';
+  PutFloat(out, v.z);
+}
+
 void PutColour(std::string& out, Vec3 c) {
   out += "    ";
-  PutFloat(out, c.x);
-  out += ';';
-  PutFloat(out, c.y);
-  out += ';';
-  PutFloat(out, c.z);
+  PutVector(out, c);
   out += ";;\n";
+}
+
+// The count, then one vector a line, the last closing the array.
+template <class Vec>
+void PutVectors(std::string& out, const std::vector<Vec>& vectors) {
+  PutUint(out, vectors.size());
+  out += ";\n";
+  for (size_t i = 0; i < vectors.size(); ++i) {
+    out += ' ';
+    PutVector(out, vectors[i]);
+    out += i + 1 < vectors.size() ? ";,\n" : ";;\n";
+  }
 }
 
 }  // namespace
@@ -55,19 +77,8 @@ bool WriteXFile(const std::string& path, const XMesh& mesh) {
   out.reserve(mesh.positions.size() * 120 + mesh.indices.size() * 20 + 4096);
   out += "xof 0303txt 0032\n\n";
   out += "Mesh {\n ";
-  size_t numVerts = mesh.positions.size(), numFaces = mesh.faceCount();
-  PutUint(out, numVerts);
-  out += ";\n";
-  for (size_t i = 0; i < numVerts; ++i) {
-    const Vec3& p = mesh.positions[i];
-    out += ' ';
-    PutFloat(out, p.x);
-    out += ';';
-    PutFloat(out, p.y);
-    out += ';';
-    PutFloat(out, p.z);
-    out += i + 1 < numVerts ? ";,\n" : ";;\n";
-  }
+  size_t numFaces = mesh.faceCount();
+  PutVectors(out, mesh.positions);
   auto putFaces = [&] {
     out += ' ';
     PutUint(out, numFaces);
@@ -85,32 +96,12 @@ bool WriteXFile(const std::string& path, const XMesh& mesh) {
   putFaces();
 
   out += "\n MeshNormals {\n ";
-  PutUint(out, numVerts);
-  out += ";\n";
-  for (size_t i = 0; i < numVerts; ++i) {
-    const Vec3& n = mesh.normals[i];
-    out += ' ';
-    PutFloat(out, n.x);
-    out += ';';
-    PutFloat(out, n.y);
-    out += ';';
-    PutFloat(out, n.z);
-    out += i + 1 < numVerts ? ";,\n" : ";;\n";
-  }
+  PutVectors(out, mesh.normals);
   putFaces();
   out += " }\n";
 
   out += "\n MeshTextureCoords {\n ";
-  PutUint(out, numVerts);
-  out += ";\n";
-  for (size_t i = 0; i < numVerts; ++i) {
-    const Vec2& t = mesh.texcoords[i];
-    out += ' ';
-    PutFloat(out, t.x);
-    out += ';';
-    PutFloat(out, t.y);
-    out += i + 1 < numVerts ? ";,\n" : ";;\n";
-  }
+  PutVectors(out, mesh.texcoords);
   out += " }\n";
 
   out += "\n MeshMaterialList {\n ";
@@ -125,11 +116,7 @@ bool WriteXFile(const std::string& path, const XMesh& mesh) {
   }
   for (const XMaterial& m : mesh.materials) {
     out += "\n  Material {\n    ";
-    PutFloat(out, m.diffuse.x);
-    out += ';';
-    PutFloat(out, m.diffuse.y);
-    out += ';';
-    PutFloat(out, m.diffuse.z);
+    PutVector(out, m.diffuse);
     out += ';';
     PutFloat(out, m.alpha);
     out += ";;\n    ";
