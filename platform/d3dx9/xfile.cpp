@@ -566,6 +566,7 @@ bool Parser::readIndices(std::uint32_t* out, std::uint32_t n, std::uint32_t limi
 
 bool Parser::readFloats(float* v, std::size_t n)
 {
+    if (n == 0) return true;  // v may be the null data of an empty array
     if (mBinary && mListKind == TOKEN_FLOAT_LIST && mFloatSize == 4 && mListLeft >= n) {
         std::memcpy(v, mP, n * 4);
         mP += n * 4;

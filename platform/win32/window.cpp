@@ -77,6 +77,8 @@ struct Window {
     Uint64 keepSizeUntilNs = 0;
     // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
     bool styleDeferred = false;
+    // Asked to minimise and not brought back since: the window manager may unmap it at any moment.
+    bool minimizeAsked = false;
     Uint64 lastSizeMoveNs = 0;
     // Events answering the layer's own placement: those of the next batch, however late it is
     // read (a long start-up reads the window manager's answer only afterwards), and those of the
@@ -311,6 +313,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
         Placement p = e.event == SDL_WINDOWEVENT_MINIMIZED   ? Placement::Minimized
                       : e.event == SDL_WINDOWEVENT_MAXIMIZED ? Placement::Maximized
                                                              : Placement::Normal;
+        if (p != Placement::Minimized) w->minimizeAsked = false;
         if (p == w->placement) return;
         w->placement = p;
         w->inSizeMove = false;
@@ -350,7 +353,13 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e)
 
 void ApplyStyle(Window& w)
 {
-    w.styleDeferred = IsFullScreen(w);
+    // SDL's X11 restyle waits until the window is viewable, which a minimised window never is
+    // while this thread waits: the restyle waits for the window to come back instead. Pumping
+    // first lets SDL see an unmap the window manager has already sent.
+    SDL_PumpEvents();
+    bool minimized = w.minimizeAsked || w.placement == Placement::Minimized ||
+                     (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_MINIMIZED) != 0;
+    w.styleDeferred = IsFullScreen(w) || minimized;
     if (w.styleDeferred) return;
     SDL_SetWindowBordered(w.sdl, IsDecorated(w.style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
@@ -564,7 +573,10 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
         ShowVisible(hWnd);
-        if ((w = Find(hWnd))) SDL_MinimizeWindow(w->sdl);
+        if ((w = Find(hWnd))) {
+            w->minimizeAsked = true;
+            SDL_MinimizeWindow(w->sdl);
+        }
         return wasVisible;
     case SW_MAXIMIZE:
         ShowVisible(hWnd);

@@ -1,10 +1,14 @@
-// A window and a real device (offscreen) with a program that draws every pixel white.
+// A window and a real device (offscreen) with a program that draws every pixel white, and that
+// device lent to the system for loading mesh files.
 #pragma once
 
 #include "mesh/mesh_fixtures.h"
 #include "support/device_fixture.h"
+#include "util/vertex.h"
 
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace meshtest {
 
@@ -43,6 +47,41 @@ protected:
     }
 
     D3D9GLProgram* mProgram = nullptr;
+};
+
+// The device lent to the system as gd3dDevice, with the vertex declarations made on it, for
+// LoadMeshFile; the textures it returns into mTexs are released at the end, and the working
+// directory a test changes with runFrom is put back.
+class SystemMeshDevice : public MeshDevice {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MeshDevice::SetUp());
+        gd3dDevice = mDevice;
+        CreateVertexDeclarations();
+    }
+
+    void TearDown() override
+    {
+        for (IDirect3DTexture9*& t : mTexs) SafeRelease(t);
+        DestroyVertexDeclarations();
+        gd3dDevice = nullptr;
+        if (!mOldDir.empty()) std::filesystem::current_path(mOldDir);
+        MeshDevice::TearDown();
+    }
+
+    // Texture names in mesh files resolve against the working directory.
+    void runFrom(const std::filesystem::path& folder)
+    {
+        mOldDir = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+
+    std::vector<Mtrl> mMtrls;
+    std::vector<IDirect3DTexture9*> mTexs;
+
+private:
+    std::filesystem::path mOldDir;
 };
 
 } // namespace meshtest

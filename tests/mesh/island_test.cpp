@@ -3,35 +3,17 @@
 #include "mesh/device_fixture.h"
 #include "util/vertex.h"
 
-#include <filesystem>
-
 namespace {
 
 using namespace meshtest;
 
-class ShippedMesh : public MeshDevice {
+class ShippedMesh : public SystemMeshDevice {
 protected:
     void SetUp() override
     {
-        MeshDevice::SetUp();
-        if (HasFatalFailure()) return;
-        gd3dDevice = mDevice;
-        CreateVertexDeclarations();
-        mOldDir = std::filesystem::current_path();
-        std::filesystem::current_path(LV_ASSET_DIR);  // texture names are relative to the assets
+        ASSERT_NO_FATAL_FAILURE(SystemMeshDevice::SetUp());
+        runFrom(LV_ASSET_DIR);
     }
-    void TearDown() override
-    {
-        for (IDirect3DTexture9*& t : mTexs) SafeRelease(t);
-        DestroyVertexDeclarations();
-        gd3dDevice = nullptr;
-        if (!mOldDir.empty()) std::filesystem::current_path(mOldDir);
-        MeshDevice::TearDown();
-    }
-
-    std::filesystem::path mOldDir;
-    std::vector<Mtrl> mMtrls;
-    std::vector<IDirect3DTexture9*> mTexs;
 };
 
 TEST_F(ShippedMesh, IslandGetsAnOrthonormalTangentFrame)

@@ -1,6 +1,7 @@
 // LoadMeshFile on small text .x files: the VertexPNT result, its normals, materials, textures and
 // the sorted subsets, and files that cannot be loaded.
 #include "mesh/device_fixture.h"
+#include "support/bmp_file.h"
 #include "util/vertex.h"
 
 #include <cstdio>
@@ -51,51 +52,30 @@ const std::string kMissingTexture =
 // A 2 x 2 24-bit bitmap.
 std::string TinyBitmap()
 {
-    std::string bmp(54 + 16, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bmp[at], &v, 2); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, uint32_t(bmp.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, 16);
-    for (size_t i = 54; i < bmp.size(); ++i) bmp[i] = char(0x80);
-    return bmp;
+    BmpHeader h;
+    h.width = 2;
+    h.height = 2;
+    h.imageSize = 16;
+    return AsString(MakeBMP(h, Bytes(16, 0x80)));
 }
 
-class LoadMeshFileTest : public MeshDevice {
+class LoadMeshFileTest : public SystemMeshDevice {
 protected:
     void SetUp() override
     {
-        MeshDevice::SetUp();
-        if (HasFatalFailure()) return;
-        gd3dDevice = mDevice;
-        CreateVertexDeclarations();
-        // Texture names resolve against the working directory, so the files live in one.
+        ASSERT_NO_FATAL_FAILURE(SystemMeshDevice::SetUp());
         char pattern[] = "/tmp/lv_meshfile_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
-        mOldDir = std::filesystem::current_path();
-        std::filesystem::current_path(mDir);
+        runFrom(mDir);
         Write("tex.bmp", TinyBitmap());
     }
 
     void TearDown() override
     {
-        for (IDirect3DTexture9*& t : mTexs) SafeRelease(t);
         SafeRelease(mMesh);
-        DestroyVertexDeclarations();
-        gd3dDevice = nullptr;
-        if (!mDir.empty()) {
-            std::filesystem::current_path(mOldDir);
-            std::filesystem::remove_all(mDir);
-        }
-        MeshDevice::TearDown();
+        SystemMeshDevice::TearDown();
+        if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
 
     void Write(const std::string& name, const std::string& bytes)
@@ -105,10 +85,8 @@ protected:
 
     std::vector<PNT> Vertices() { return ReadVertices<PNT>(mMesh); }
 
-    std::filesystem::path mDir, mOldDir;
+    std::filesystem::path mDir;
     ID3DXMesh* mMesh = nullptr;
-    std::vector<Mtrl> mMtrls;
-    std::vector<IDirect3DTexture9*> mTexs;
 };
 
 TEST_F(LoadMeshFileTest, ResultIsAManagedPntMeshSortedBySubset)

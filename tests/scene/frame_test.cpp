@@ -19,6 +19,7 @@
 #include <win32_testing.h>
 
 #include "scene/demo_test.h"
+#include "support/bmp_file.h"
 #include "support/device_fixture.h"
 
 namespace {
@@ -137,25 +138,13 @@ technique NormalMapTech
 // A 4 x 4 24-bit bitmap of one colour.
 std::string SolidBitmap(uint8_t r, uint8_t g, uint8_t b)
 {
-    std::string bmp(54 + 48, '\0');
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bmp[at], &v, 2); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, uint32_t(bmp.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 4);
-    put32(22, 4);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, 48);
-    for (size_t i = 54; i < bmp.size(); i += 3) {
-        bmp[i] = char(b);
-        bmp[i + 1] = char(g);
-        bmp[i + 2] = char(r);
-    }
-    return bmp;
+    BmpHeader h;
+    h.width = 4;
+    h.height = 4;
+    h.imageSize = 48;
+    Bytes pixels;
+    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {b, g, r});
+    return AsString(MakeBMP(h, pixels));
 }
 
 // One subset of a fixture file: a 1.6 x 2 quad facing the camera at x = centreX, z = -20.
