@@ -114,6 +114,26 @@ void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT le
     }
 }
 
+namespace {
+
+DWORD LoadTexel(const BYTE* p)
+{
+    DWORD texel;
+    std::memcpy(&texel, p, 4);
+    return texel;
+}
+
+// The rounded mean of four texels, channel by channel: two channels at a time in 16-bit lanes.
+DWORD AverageOfFour(DWORD a, DWORD b, DWORD c, DWORD d)
+{
+    const DWORD even = 0x00FF00FF;
+    DWORD low = (a & even) + (b & even) + (c & even) + (d & even) + 0x00020002;
+    DWORD high = ((a >> 8) & even) + ((b >> 8) & even) + ((c >> 8) & even) + ((d >> 8) & even) + 0x00020002;
+    return ((low >> 2) & even) | (((high >> 2) & even) << 8);
+}
+
+} // namespace
+
 void BuildMipChain(Image* image, UINT levels)
 {
     if (levels <= image->levels) return;
@@ -136,10 +156,11 @@ void BuildMipChain(Image* image, UINT levels)
                 const BYTE* top = &src.texels[std::size_t(2 * y) * srcRow];
                 const BYTE* bottom = 2 * y + 1 < src.height ? top + srcRow : top;
                 BYTE* out = &dst.texels[std::size_t(y) * dst.width * 4];
-                for (UINT x = 0; x < dst.width; ++x, top += 8, bottom += 8, out += 4)
-                    for (int ch = 0; ch < 4; ++ch)
-                        out[ch] = static_cast<BYTE>(
-                            (top[ch] + top[right + ch] + bottom[ch] + bottom[right + ch] + 2) >> 2);
+                for (UINT x = 0; x < dst.width; ++x, top += 8, bottom += 8, out += 4) {
+                    DWORD average = AverageOfFour(LoadTexel(top), LoadTexel(top + right), LoadTexel(bottom),
+                                                  LoadTexel(bottom + right));
+                    std::memcpy(out, &average, 4);
+                }
             }
         }
     }
