@@ -47,32 +47,13 @@ in vec3 vNormalW;
 in vec2 vTex0;
 out vec4 fragColor;
 
-// Anisotropic filtering in the shader: up to four trilinear taps spread along the longer axis of
-// the pixel's footprint, each sized to the shorter axis. It keeps distant texture sharp without
-// shimmer, at a fraction of the cost of the sampler's own anisotropic path on software drivers.
-vec4 textureAniso(sampler2D map, vec2 uv)
-{
-    vec2 dx = dFdx(uv);
-    vec2 dy = dFdy(uv);
-    bool xMajor = dot(dx, dx) > dot(dy, dy);
-    vec2 major = xMajor ? dx : dy;
-    vec2 minor = xMajor ? dy : dx;
-    float ratio = clamp(length(major) / max(length(minor), 1e-8), 1.0, 4.0);
-    vec2 footprint = major / ratio;
-    vec2 spacing = (major - footprint) / 3.0;
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 4; ++i)
-        sum += textureGrad(map, uv + (float(i) - 1.5) * spacing, footprint, minor);
-    return sum * 0.25;
-}
-
 void main()
 {
     vec3 n = normalize(vNormalW);
     if (dot(vDpDuW, vDpDuW) > 1e-8 && dot(vDpDvW, vDpDvW) > 1e-8) {
         vec3 t = normalize(vDpDuW - dot(vDpDuW, n) * n);
         vec3 b = normalize(vDpDvW - dot(vDpDvW, n) * n - dot(vDpDvW, t) * t);
-        vec3 nT = textureAniso(gNormalMap, vTex0).rgb * 2.0 - 1.0;
+        vec3 nT = texture(gNormalMap, vTex0).rgb * 2.0 - 1.0;
         n = normalize(nT.x * t + nT.y * b + nT.z * n);
     }
 
@@ -88,7 +69,7 @@ void main()
     vec3 diffuse = s * (gMtrl.diffuse * gLight.diffuse).rgb;
     vec3 ambient = (gMtrl.ambient * gLight.ambient).rgb * 0.55;
 
-    vec4 texColor = textureAniso(gTex, vTex0);
+    vec4 texColor = texture(gTex, vTex0);
     vec3 colour = (ambient + diffuse * 0.75) * texColor.rgb + spec * 0.5;
     fragColor = vec4(colour, gMtrl.diffuse.a * texColor.a);
 }

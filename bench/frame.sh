@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole scene's frame time against the floor of the stack.
-# Usage: bash bench/frame.sh [build dir]   (environment: FRAMES, RUNS; default 300 and 5)
+# Usage: bash bench/frame.sh [build dir]   (environment: FRAMES, RUNS, CACHE; default 300, 5, warm)
 # Runs lagoonview and clearpresent offscreen at the window's size, alternately, RUNS times each for
 # FRAMES frames, and prints per run and as medians over the runs: start-up (process start to first
 # present), median and 99th-percentile frame time, and the scene's median frame over the floor's.
-# Mesa's on-disk shader cache is off for both programs, so every start-up compiles its shaders.
+# Both programs see the same state of Mesa's shader cache: CACHE=warm (a private cache, filled by
+# one untimed run of each program first) or CACHE=cold (no cache: every start-up compiles).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -15,9 +16,14 @@ for prog in lagoonview clearpresent; do
 done
 
 export SDL_VIDEODRIVER=offscreen LAGOONVIEW_MSGBOX=stderr LAGOONVIEW_TIMING=1 LAGOONVIEW_FRAMES=$frames
-export MESA_SHADER_CACHE_DISABLE=true
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+cache=${CACHE:-warm}
+case $cache in
+  warm) export MESA_SHADER_CACHE_DIR=$out/cache MESA_SHADER_CACHE_DISABLE=false ;;
+  cold) export MESA_SHADER_CACHE_DISABLE=true ;;
+  *) echo "frame.sh: CACHE is warm or cold, not $cache" >&2; exit 1 ;;
+esac
 
 # One run: the timing line's start-up, median and p99 in milliseconds.
 measure() {
@@ -39,7 +45,11 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "frame.sh: $runs runs of $frames frames; load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+echo "frame.sh: $runs runs of $frames frames, $cache shader cache; load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+if [ "$cache" = warm ]; then
+  measure lagoonview >/dev/null
+  measure clearpresent >/dev/null
+fi
 : >"$out/scene"; : >"$out/floor"
 for ((r = 1; r <= runs; r++)); do
   measure lagoonview >>"$out/scene"
