@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -200,7 +199,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     std::uniform_int_distribution<int> width(120, 1100), height(90, 900), coord(0, 400);
     std::vector<int> counts(kKinds, 0);
     long maxFirst = 0, maxLast = 0;
-    long rssAtThousand = 0, rawAtThousand = 0;
+    long rssAtThousand = 0;
     std::string timeline;
     int losses = 0;
 
@@ -240,8 +239,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
             maxLast = std::max(maxLast, rss);
         if (i == numEvents / 2 - 1) {
             soak.normalise();
-            rawAtThousand = ResidentBytes();
-            malloc_trim(0);
             rssAtThousand = ResidentBytes();
         }
         if ((i + 1) % 250 == 0) timeline += " " + std::to_string(rss / 1024) + "K";
@@ -249,8 +246,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     if (soak.quit) Fail("the window closed during the soak");
 
     soak.normalise();
-    long rawAtEnd = ResidentBytes();
-    malloc_trim(0);
     long rssAtEnd = ResidentBytes();
     if (gd3dDevice->TestCooperativeLevel() != D3D_OK) Fail("device not usable after the soak");
 
@@ -280,11 +275,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
                 numEvents, losses, lvtest::ResetCount() - soak.resetsAtStart, soak.frames);
     std::printf("soak: events by kind:");
     for (int k = 0; k < kKinds; ++k) std::printf(" %s %d%s", names[k], counts[k], k + 1 < kKinds ? "," : "\n");
-    std::printf("soak: resident size in the same plain window, free heap returned: %.1f MiB after the first half, "
-                "%.1f MiB after the second (growth %+ld KiB); before returning it %.1f and %.1f MiB; peaks while the "
-                "events ran: %.1f MiB in the first half, %.1f MiB in the second\n",
-                rssAtThousand / 1048576.0, rssAtEnd / 1048576.0, growth / 1024, rawAtThousand / 1048576.0,
-                rawAtEnd / 1048576.0, maxFirst / 1048576.0, maxLast / 1048576.0);
+    std::printf("soak: resident size in the same plain window: %.1f MiB after the first half, %.1f MiB after the "
+                "second (growth %+ld KiB); peaks while the events ran: %.1f MiB in the first half, %.1f MiB in the "
+                "second\n",
+                rssAtThousand / 1048576.0, rssAtEnd / 1048576.0, growth / 1024, maxFirst / 1048576.0,
+                maxLast / 1048576.0);
     LARGE_INTEGER freq, end;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&end);
