@@ -142,7 +142,7 @@ void WaterDemo::onLostDevice()
     mGfxStats->onLostDevice();
     mSky->onLostDevice();
     mWater->onLostDevice();
-    CHECK_HR(mFX->OnLostDevice());
+    if (mFX) CHECK_HR(mFX->OnLostDevice());
 }
 
 void WaterDemo::onResetDevice()
@@ -150,7 +150,7 @@ void WaterDemo::onResetDevice()
     mGfxStats->onResetDevice();
     mSky->onResetDevice();
     mWater->onResetDevice();
-    CHECK_HR(mFX->OnResetDevice());
+    if (mFX) CHECK_HR(mFX->OnResetDevice());
 
     float w = (float)md3dPP.BackBufferWidth;
     float h = (float)md3dPP.BackBufferHeight;
@@ -172,6 +172,18 @@ void WaterDemo::drawScene()
 
     mSky->draw();
 
+    if (mFX) drawIslandAndPalms();
+
+    mWater->draw();
+
+    mGfxStats->display();
+
+    CHECK_HR(gd3dDevice->EndScene());
+    CHECK_HR(gd3dDevice->Present(0, 0, 0, 0));
+}
+
+void WaterDemo::drawIslandAndPalms()
+{
     CHECK_HR(mFX->SetValue(mhLight, &mLight, sizeof(DirLight)));
     D3DXMATRIX WVP = mSceneWorld * gCamera->viewProj();
     CHECK_HR(mFX->SetMatrix(mhWVP, &WVP));
@@ -181,14 +193,17 @@ void WaterDemo::drawScene()
     CHECK_HR(mFX->Begin(&numPasses, 0));
     CHECK_HR(mFX->BeginPass(0));
 
-    for (UINT j = 0; j < mSceneMtrls.size(); ++j) {
+    // A failed island preparation (reported) leaves no island to draw.
+    UINT numSceneSubsets = mSceneMesh ? (UINT)mSceneMtrls.size() : 0;
+    for (UINT j = 0; j < numSceneSubsets; ++j) {
         CHECK_HR(mFX->SetValue(mhMtrl, &mSceneMtrls[j], sizeof(Mtrl)));
         if (mSceneTextures[j] != 0) {
             CHECK_HR(mFX->SetTexture(mhTex, mSceneTextures[j]));
         } else {
             CHECK_HR(mFX->SetTexture(mhTex, mWhiteTex));
         }
-        CHECK_HR(mFX->SetTexture(mhNormalMap, mSceneNormalMaps[j]));
+        // Only two normal maps exist: subsets beyond the second have none.
+        CHECK_HR(mFX->SetTexture(mhNormalMap, j < 2 ? mSceneNormalMaps[j] : 0));
         CHECK_HR(mFX->CommitChanges());
         CHECK_HR(mSceneMesh->DrawSubset(j));
     }
@@ -207,13 +222,6 @@ void WaterDemo::drawScene()
 
     CHECK_HR(mFX->EndPass());
     CHECK_HR(mFX->End());
-
-    mWater->draw();
-
-    mGfxStats->display();
-
-    CHECK_HR(gd3dDevice->EndScene());
-    CHECK_HR(gd3dDevice->Present(0, 0, 0, 0));
 }
 
 void WaterDemo::buildFX()
@@ -222,6 +230,8 @@ void WaterDemo::buildFX()
     CHECK_HR(D3DXCreateEffectFromFile(gd3dDevice, "NormalMap.fx", 0, 0, D3DXSHADER_DEBUG, 0, &mFX, &errors));
     if (errors) MessageBox(0, static_cast<char*>(errors->GetBufferPointer()), 0, MB_OK);
     SafeRelease(errors);
+    // Without its effect (reported above) the island and the palms are not drawn.
+    if (!mFX) return;
 
     mhTech = mFX->GetTechniqueByName("NormalMapTech");
     mhWVP = mFX->GetParameterByName(0, "gWVP");

@@ -35,6 +35,7 @@ public:
 
 private:
     void buildFX();
+    void drawIslandAndPalms();
 
     GfxStats* mGfxStats = nullptr;
     Water* mWater = nullptr;

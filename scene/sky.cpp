@@ -15,6 +15,8 @@ Sky::Sky(const std::string& envmapFilename, float skyRadius)
     CHECK_HR(D3DXCreateEffectFromFile(gd3dDevice, "sky.fx", 0, 0, 0, 0, &mFX, &errors));
     if (errors) MessageBox(0, static_cast<char*>(errors->GetBufferPointer()), 0, MB_OK);
     SafeRelease(errors);
+    // Without its effect (reported above) the sky is not drawn.
+    if (!mFX) return;
 
     mhTech = mFX->GetTechniqueByName("SkyTech");
     mhWVP = mFX->GetParameterByName(0, "gWVP");
@@ -39,12 +41,20 @@ DWORD Sky::getNumTriangles() { return mSphere->GetNumFaces(); }
 
 DWORD Sky::getNumVertices() { return mSphere->GetNumVertices(); }
 
-void Sky::onLostDevice() { CHECK_HR(mFX->OnLostDevice()); }
+void Sky::onLostDevice()
+{
+    if (mFX) CHECK_HR(mFX->OnLostDevice());
+}
 
-void Sky::onResetDevice() { CHECK_HR(mFX->OnResetDevice()); }
+void Sky::onResetDevice()
+{
+    if (mFX) CHECK_HR(mFX->OnResetDevice());
+}
 
 void Sky::draw()
 {
+    if (!mFX || !mSphere) return;
+
     // The sphere follows the eye, so moving never changes what the sky shows.
     D3DXVECTOR3 p = gCamera->pos();
     D3DXMATRIX W;

@@ -74,9 +74,15 @@ DWORD Water::getNumTriangles() { return mMesh->GetNumFaces(); }
 
 DWORD Water::getNumVertices() { return mMesh->GetNumVertices(); }
 
-void Water::onLostDevice() { CHECK_HR(mFX->OnLostDevice()); }
+void Water::onLostDevice()
+{
+    if (mFX) CHECK_HR(mFX->OnLostDevice());
+}
 
-void Water::onResetDevice() { CHECK_HR(mFX->OnResetDevice()); }
+void Water::onResetDevice()
+{
+    if (mFX) CHECK_HR(mFX->OnResetDevice());
+}
 
 void Water::update(float dt)
 {
@@ -92,6 +98,8 @@ void Water::update(float dt)
 
 void Water::draw()
 {
+    if (!mFX || !mMesh) return;
+
     D3DXMATRIX WVP = mInitInfo.toWorld * gCamera->viewProj();
     CHECK_HR(mFX->SetMatrix(mhWVP, &WVP));
     CHECK_HR(mFX->SetValue(mhEyePosW, &gCamera->pos(), sizeof(D3DXVECTOR3)));
@@ -106,7 +114,10 @@ void Water::draw()
     CHECK_HR(mFX->End());
 }
 
-void Water::setEnvMap(IDirect3DCubeTexture9* envMap) { CHECK_HR(mFX->SetTexture(mhEnvMap, envMap)); }
+void Water::setEnvMap(IDirect3DCubeTexture9* envMap)
+{
+    if (mFX) CHECK_HR(mFX->SetTexture(mhEnvMap, envMap));
+}
 
 void Water::buildFX()
 {
@@ -114,6 +125,8 @@ void Water::buildFX()
     CHECK_HR(D3DXCreateEffectFromFile(gd3dDevice, "Water.fx", 0, 0, D3DXSHADER_DEBUG, 0, &mFX, &errors));
     if (errors) MessageBox(0, static_cast<char*>(errors->GetBufferPointer()), 0, MB_OK);
     SafeRelease(errors);
+    // Without its effect (reported above) the water is not drawn.
+    if (!mFX) return;
 
     mhTech = mFX->GetTechniqueByName("WaterTech");
     mhWorld = mFX->GetParameterByName(0, "gWorld");
