@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 #include "app/d3dapp.h"
 #include "camera/camera.h"
@@ -26,14 +29,32 @@ protected:
         gDInput = input.get();
     }
 
+    // Makes a temporary asset folder holding links to every generated asset but `leaveOut`, and
+    // makes it the working directory; TearDown removes it.
+    void useAssetCopy(const std::string& leaveOut = "")
+    {
+        char pattern[] = "/tmp/lv_assets_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        assetDir = pattern;
+        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(LV_ASSET_DIR))
+            if (e.path().filename() != leaveOut)
+                std::filesystem::create_symlink(e.path(), assetDir / e.path().filename());
+        ASSERT_EQ(chdir(assetDir.c_str()), 0);
+    }
+
     // Releases them in the reverse order.
     void TearDown() override
     {
         input.reset();
         app.reset();
         camera.reset();
+        if (!assetDir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(assetDir, ignored);
+        }
     }
 
+    std::filesystem::path assetDir;
     std::unique_ptr<Camera> camera;
     std::unique_ptr<WaterDemo> app;
     std::unique_ptr<DirectInput> input;

@@ -202,32 +202,20 @@ class FrameProbeTest : public DemoTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lv_frameprobe_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        for (const fs::directory_entry& e : fs::directory_iterator(LV_ASSET_DIR))
-            fs::create_symlink(e.path(), dir / e.path().filename());
-        Write(dir / "sky.fx", kBlackSky);
-        Write(dir / "NormalMap.fx", kProbeEffect);
-        Write(dir / "floor_nmap.bmp", SolidBitmap(0, 64, 0));
-        Write(dir / "bricks_nmap.bmp", SolidBitmap(0, 128, 0));
-        Write(dir / "probe_tex.bmp", SolidBitmap(128, 0, 0));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        useAssetCopy();
+        Write(assetDir / "sky.fx", kBlackSky);
+        Write(assetDir / "NormalMap.fx", kProbeEffect);
+        Write(assetDir / "floor_nmap.bmp", SolidBitmap(0, 64, 0));
+        Write(assetDir / "bricks_nmap.bmp", SolidBitmap(0, 128, 0));
+        Write(assetDir / "probe_tex.bmp", SolidBitmap(128, 0, 0));
         lvtest::CaptureMessageBoxes();
         lvtest::CaptureTraces();
     }
 
-    void TearDown() override
-    {
-        DemoTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
     void build(const std::vector<Quad>& island, const std::vector<Quad>& palms)
     {
-        Write(dir / "chestonland.x", QuadFile(island));
-        Write(dir / "palmtree.x", QuadFile(palms));
+        Write(assetDir / "chestonland.x", QuadFile(island));
+        Write(assetDir / "palmtree.x", QuadFile(palms));
         DemoTest::build();
     }
 
@@ -250,8 +238,6 @@ protected:
             }
         return p;
     }
-
-    fs::path dir;
 };
 
 struct DrawCase {

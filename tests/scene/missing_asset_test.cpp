@@ -1,16 +1,12 @@
 // A missing asset is reported and the viewer goes on drawing what it has, never crashing.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include <d3d9_testing.h>
 #include <win32_testing.h>
 
 #include "scene/demo_test.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -18,24 +14,10 @@ class MissingAssetTest : public DemoTest, public ::testing::WithParamInterface<c
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lv_missing_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        for (const fs::directory_entry& e : fs::directory_iterator(LV_ASSET_DIR))
-            if (e.path().filename() != GetParam()) fs::create_symlink(e.path(), dir / e.path().filename());
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        useAssetCopy(GetParam());
         lvtest::CaptureMessageBoxes();
         lvtest::CaptureTraces();
     }
-
-    void TearDown() override
-    {
-        DemoTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    fs::path dir;
 };
 
 TEST_P(MissingAssetTest, IsReportedAndTheViewerGoesOn)
