@@ -64,6 +64,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
+    if (Settings().timing) mDeviceReadyNs = Win32_NanosecondsSinceStart();
     return hr;
 }
 
@@ -374,16 +375,18 @@ void Device::finishSettings()
         std::vector<Uint64> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
         std::sort(times.begin(), times.end());
         auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
+        // Where the start-up went: the device is ready after the window and the context; the first
+        // scene begins once the program has loaded what it draws.
+        char startUp[128];
+        std::snprintf(startUp, sizeof startUp, "start-up %.1f ms (device ready at %.1f ms, first scene at %.1f ms)",
+                      ms(mFirstPresentNs), ms(mDeviceReadyNs), ms(mFirstSceneNs));
         if (times.empty()) {
-            std::fprintf(stderr, "lagoonview: d3d9: start-up %.1f ms; no frame times (1 present)\n",
-                         ms(mFirstPresentNs));
+            std::fprintf(stderr, "lagoonview: d3d9: %s; no frame times (1 present)\n", startUp);
         } else {
             size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
             std::fprintf(stderr,
-                         "lagoonview: d3d9: start-up %.1f ms; frame time min %.3f ms, median %.3f ms, "
-                         "p99 %.3f ms (%zu frames)\n",
-                         ms(mFirstPresentNs), ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]),
-                         times.size());
+                         "lagoonview: d3d9: %s; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames)\n",
+                         startUp, ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]), times.size());
         }
     }
 }
@@ -421,6 +424,7 @@ HRESULT Device::BeginScene()
 {
     if (mInScene) return D3DERR_INVALIDCALL;
     mInScene = true;
+    if (mFirstSceneNs == 0 && Settings().timing) mFirstSceneNs = Win32_NanosecondsSinceStart();
     return D3D_OK;
 }
 

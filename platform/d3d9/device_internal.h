@@ -453,6 +453,8 @@ private:
     std::vector<DWORD> mCapture;
     UINT mCaptureWidth = 0;
     UINT mCaptureHeight = 0;
+    Uint64 mDeviceReadyNs = 0;
+    Uint64 mFirstSceneNs = 0;
     Uint64 mFirstPresentNs = 0;
     Uint64 mLastPresentNs = 0;
     std::vector<Uint64> mFrameTimes;  // a ring, allocated once
