@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,17 +141,19 @@ struct FormatInfo {
 };
 const FormatInfo* FindTextureFormat(D3DFORMAT format);
 
+// GL holds the texels; a lock reads the level back into `bits`, its unlock uploads the locked
+// rectangle and frees them, so no level keeps a second copy in system memory.
 struct TextureLevel {
     UINT width = 0;
     UINT height = 0;
-    std::vector<BYTE> bits;
+    std::unique_ptr<BYTE[]> bits;  // only while locked
     bool locked = false;
     bool readOnly = false;
-    bool uploaded = false;  // GL holds this level's system copy (until then its contents are undefined)
+    bool uploaded = false;  // GL holds this level's texels (until then they read as zero)
     RECT dirty{};
 };
 
-// Levels (times six faces for a cube) with their system copies, and the GL texture.
+// Levels (times six faces for a cube) and the GL texture.
 struct TextureStore {
     GLenum target = GL_TEXTURE_2D;
     GLuint name = 0;
@@ -163,7 +166,7 @@ struct TextureStore {
     UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
 };
 
-// Uploads the system copy of every level not yet uploaded, before the texture is first drawn with.
+// Fills every level not yet uploaded with zeros, before the texture is first drawn with.
 void UploadPendingLevels(Device* device, TextureStore& store);
 
 class Texture final : public DeviceChild<IDirect3DTexture9> {
@@ -191,7 +194,7 @@ public:
     TextureStore store;
 };
 
-// Creates the GL texture and the system copies; D3DERR_INVALIDCALL for sizes or formats it cannot
+// Creates the GL texture; D3DERR_INVALIDCALL for sizes or formats it cannot
 // hold.
 HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, TextureStore* store);
