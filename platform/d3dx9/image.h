@@ -54,7 +54,12 @@ inline UINT MipSide(UINT size, UINT level) { return level >= 32 || (size >> leve
 // Sizes and allocates surfaces for faces x levels of a width x height image (texels zeroed).
 void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels);
 
-// Extends every face's chain to `levels` levels with a 2 x 2 box filter; levels already there are kept.
+// Replaces a width x height surface's texels with those of the next smaller mip level (sides
+// halved, never below 1), each the rounded mean of the 2 x 2 texels under it; a side already at 1
+// repeats its texel. The result fills the start of the same memory.
+void ReduceToNextMip(BYTE* texels, UINT width, UINT height);
+
+// Extends every face's chain to `levels` levels with ReduceToNextMip; levels already there are kept.
 void BuildMipChain(Image* image, UINT levels);
 
 // A packed RGB, luminance or alpha pixel as DDS and BMP files describe it: one contiguous bit mask
@@ -78,6 +83,23 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
 // sets *error to what was wrong (without the file's name).
 bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error);
 
-// Reads a regular file whole (no devices, pipes or directories). On failure returns false and
-// sets *error.
-bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error);
+// A file's bytes mapped read-only, for as long as the object lives.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    const BYTE* data() const { return mBytes; }  // null for an empty file
+    std::size_t size() const { return mSize; }
+
+private:
+    friend bool MapRegularFile(const char* path, MappedFile* file, std::string* error);
+    BYTE* mBytes = nullptr;
+    std::size_t mSize = 0;
+};
+
+// Maps a regular file whole (no devices, pipes or directories) into an empty *file. On failure
+// returns false and sets *error.
+bool MapRegularFile(const char* path, MappedFile* file, std::string* error);

@@ -1,19 +1,19 @@
 #include <d3dx9tex.h>
 
+#include "d3d9/d3d9_gl.h"
 #include "d3dx9/image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 HRESULT LoadImageFile(const char* caller, const char* file, Image* image)
 {
-    std::vector<BYTE> bytes;
+    MappedFile bytes;
     std::string error;
-    if (!ReadRegularFile(file, &bytes, &error) || !DecodeImage(bytes.data(), bytes.size(), image, &error)) {
+    if (!MapRegularFile(file, &bytes, &error) || !DecodeImage(bytes.data(), bytes.size(), image, &error)) {
         std::fprintf(stderr, "%s: %s: %s\n", caller, file ? file : "(null)", error.c_str());
         return D3DXERR_INVALIDDATA;
     }
@@ -62,20 +62,32 @@ void ResizeImage(Image* image, UINT width, UINT height)
     *image = std::move(resized);
 }
 
-// As the platform's defaults: sides rounded up to powers of two, then a full mip chain.
-void PrepareForTexture(Image* image)
+// As the platform's defaults: sides rounded up to powers of two.
+void RoundToPowersOfTwo(Image* image)
 {
     UINT width = NextPowerOfTwo(image->width), height = NextPowerOfTwo(image->height);
     if (width != image->width || height != image->height) ResizeImage(image, width, height);
-    BuildMipChain(image, FullMipCount(image->width, image->height));
 }
 
-void CopySurface(const ImageSurface& surface, const D3DLOCKED_RECT& locked)
+// Fills the first `faces` faces of a texture with a full mip chain: the image's own levels, then
+// each missing level made from the one above in the memory of the image's last level, which is
+// used up. Every level goes to the device once, straight from the decoded texels.
+HRESULT FillTexture(IDirect3DBaseTexture9* texture, Image* image, UINT faces)
 {
-    auto* dst = static_cast<BYTE*>(locked.pBits);
-    std::size_t rowBytes = std::size_t(surface.width) * 4;
-    for (UINT y = 0; y < surface.height; ++y)
-        std::memcpy(dst + std::size_t(y) * locked.Pitch, surface.texels.data() + y * rowBytes, rowBytes);
+    UINT levels = FullMipCount(image->width, image->height);
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < image->levels; ++level) {
+            HRESULT hr = D3D9GL_FillTextureLevel(texture, face, level, image->surface(face, level).texels.data());
+            if (FAILED(hr)) return hr;
+        }
+        BYTE* texels = image->surface(face, image->levels - 1).texels.data();
+        for (UINT level = image->levels; level < levels; ++level) {
+            ReduceToNextMip(texels, MipSide(image->width, level - 1), MipSide(image->height, level - 1));
+            HRESULT hr = D3D9GL_FillTextureLevel(texture, face, level, texels);
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return D3D_OK;
 }
 
 D3DFORMAT TextureFormat(const Image& image) { return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
@@ -93,21 +105,16 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
         image.surfaces.resize(image.levels);
         image.faces = 1;
     }
-    PrepareForTexture(&image);
+    RoundToPowersOfTwo(&image);
 
     IDirect3DTexture9* texture = nullptr;
-    hr = pDevice->CreateTexture(image.width, image.height, image.levels, 0, TextureFormat(image), D3DPOOL_MANAGED,
-                                &texture, nullptr);
+    hr = pDevice->CreateTexture(image.width, image.height, FullMipCount(image.width, image.height), 0,
+                                TextureFormat(image), D3DPOOL_MANAGED, &texture, nullptr);
     if (FAILED(hr)) return hr;
-    for (UINT level = 0; level < image.levels; ++level) {
-        D3DLOCKED_RECT locked;
-        hr = texture->LockRect(level, &locked, nullptr, 0);
-        if (FAILED(hr)) {
-            texture->Release();
-            return hr;
-        }
-        CopySurface(image.surface(0, level), locked);
-        texture->UnlockRect(level);
+    hr = FillTexture(texture, &image, 1);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
     }
     *ppTexture = texture;
     return D3D_OK;
@@ -125,24 +132,16 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
         std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);
         return D3DXERR_INVALIDDATA;
     }
-    PrepareForTexture(&image);
+    RoundToPowersOfTwo(&image);
 
     IDirect3DCubeTexture9* cube = nullptr;
-    hr = pDevice->CreateCubeTexture(image.width, image.levels, 0, TextureFormat(image), D3DPOOL_MANAGED, &cube,
-                                    nullptr);
+    hr = pDevice->CreateCubeTexture(image.width, FullMipCount(image.width, image.height), 0, TextureFormat(image),
+                                    D3DPOOL_MANAGED, &cube, nullptr);
     if (FAILED(hr)) return hr;
-    for (UINT face = 0; face < 6; ++face) {
-        for (UINT level = 0; level < image.levels; ++level) {
-            D3DLOCKED_RECT locked;
-            auto faceType = static_cast<D3DCUBEMAP_FACES>(face);
-            hr = cube->LockRect(faceType, level, &locked, nullptr, 0);
-            if (FAILED(hr)) {
-                cube->Release();
-                return hr;
-            }
-            CopySurface(image.surface(face, level), locked);
-            cube->UnlockRect(faceType, level);
-        }
+    hr = FillTexture(cube, &image, 6);
+    if (FAILED(hr)) {
+        cube->Release();
+        return hr;
     }
     *ppCubeTexture = cube;
     return D3D_OK;

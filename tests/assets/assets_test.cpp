@@ -301,9 +301,9 @@ TEST(Assets, OurReadersOpenEveryAsset) {
                              {"grass.dds", 256, 1, 9},           {"dirt.dds", 256, 1, 9},
                              {"stone.dds", 256, 1, 9},           {"blendmap.dds", 256, 1, 0}};
   for (const Expected& e : images) {
-    std::vector<BYTE> bytes;
+    MappedFile bytes;
     std::string error;
-    ASSERT_TRUE(ReadRegularFile(AssetPath(e.name).c_str(), &bytes, &error)) << error;
+    ASSERT_TRUE(MapRegularFile(AssetPath(e.name).c_str(), &bytes, &error)) << error;
     Image image;
     ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), &image, &error)) << e.name << ": " << error;
     EXPECT_EQ(image.width, e.side) << e.name;
