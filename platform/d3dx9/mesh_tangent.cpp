@@ -3,10 +3,16 @@
 #include "d3dx9/mesh_internal.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace d3dxmesh;
 
 namespace {
+
+// Unit directions, compared to decide whether corners agree.
+struct Directions {
+    Vec3 du, dv, normal;
+};
 
 struct FaceFrame {
     Vec3 du, dv;        // unit derivative directions, zero where the mapping is degenerate
@@ -14,11 +20,7 @@ struct FaceFrame {
     Vec3 normal;        // unit face normal
     float area;
     float weight[3];    // what the face gives to each of its corners
-};
-
-// Unit directions, compared to decide whether corners agree.
-struct Directions {
-    Vec3 du, dv, normal;
+    Directions unit;    // du, dv and normal normalised once more, as clusters are compared
 };
 
 // Corners of one vertex that agree: their faces' frames point the same way within the thresholds.
@@ -131,7 +133,8 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
     if (!calculateNormals && !nOut) return D3DERR_INVALIDCALL;
 
     try {
-        std::vector<FaceFrame> faces(m.numFaces);
+        // Every field of these is written before it is read.
+        auto faces = std::make_unique_for_overwrite<FaceFrame[]>(m.numFaces);
         for (DWORD f = 0; f < m.numFaces; ++f) {
             DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
             Vec3 p[3];
@@ -145,9 +148,9 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
             float s2 = uv[2][0] - uv[0][0], t2 = uv[2][1] - uv[0][1];
             float det = s1 * t2 - s2 * t1;
             FaceFrame& ff = faces[f];
-            Vec3 cross = Cross(e1, e2);
-            ff.normal = Normalize(cross);
-            ff.area = 0.5f * Length(cross);
+            float length;
+            ff.normal = Normalize(Cross(e1, e2), &length);
+            ff.area = 0.5f * length;
             ff.duRaw = ff.dvRaw = Vec3{0, 0, 0};
             if (std::fabs(det) > 1e-12f) {
                 ff.duRaw = (e1 * t2 - e2 * t1) * (1.0f / det);
@@ -162,6 +165,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
             } else {
                 CornerAngles(p, ff.weight);
             }
+            ff.unit = {Normalize(ff.du), Normalize(ff.dv), Normalize(ff.normal)};
         }
 
         // Corners grouped by vertex, in face order.
@@ -176,15 +180,13 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         // Clusters: the first of each vertex has the vertex's own number, split copies follow the
         // original vertices in vertex order. Directions are compared normalised: a face's once, a
         // cluster's when it is next compared after a face joined it.
-        std::vector<Directions> faceDirections(m.numFaces);
-        for (DWORD f = 0; f < m.numFaces; ++f)
-            faceDirections[f] = {Normalize(faces[f].du), Normalize(faces[f].dv), Normalize(faces[f].normal)};
         struct Open {
             Cluster sum;
             Directions unit;
             bool stale;
         };
-        std::vector<Cluster> clusters(m.numVertices), extra;
+        std::vector<Cluster> clusters, extra;
+        clusters.reserve(m.numVertices);
         std::vector<DWORD> cornerCluster(size_t(m.numFaces) * 3);
         std::vector<DWORD> firstExtra(m.numVertices);
         std::vector<Open> local;
@@ -193,7 +195,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
             for (DWORD k = firstCorner[v]; k < firstCorner[v + 1]; ++k) {
                 DWORD c = corners[k], f = c / 3;
                 const FaceFrame& ff = faces[f];
-                const Directions& fd = faceDirections[f];
+                const Directions& fd = ff.unit;
                 size_t chosen = local.size();
                 for (size_t j = 0; j < local.size(); ++j) {
                     if (inPlace) {
@@ -222,7 +224,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                 local[chosen].stale = true;
                 cornerCluster[c] = DWORD(chosen);  // the local choice for now; numbered below
             }
-            clusters[v] = local.empty() ? Cluster{v} : local[0].sum;
+            clusters.push_back(local.empty() ? Cluster{v} : local[0].sum);
             firstExtra[v] = DWORD(m.numVertices + extra.size());
             for (size_t j = 1; j < local.size(); ++j) extra.push_back(local[j].sum);
         }
@@ -233,7 +235,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         }
 
         const DWORD newCount = DWORD(clusters.size());
-        std::vector<Frame> frames(newCount);
+        auto frames = std::make_unique_for_overwrite<Frame[]>(newCount);
         for (DWORD k = 0; k < newCount; ++k) {
             float n[4] = {0, 0, 0, 0};
             if (!calculateNormals) ReadFloats(m.Vertex(clusters[k].vertex), *nOut, n);
