@@ -9,11 +9,11 @@
 
 namespace {
 
-HRESULT LoadImageFile(const char* caller, const char* file, Image* image)
+// The image may point into *bytes.
+HRESULT LoadImageFile(const char* caller, const char* file, MappedFile* bytes, Image* image)
 {
-    MappedFile bytes;
     std::string error;
-    if (!MapRegularFile(file, &bytes, &error) || !DecodeImage(bytes.data(), bytes.size(), image, &error)) {
+    if (!MapRegularFile(file, bytes, &error) || !DecodeImage(bytes->data(), bytes->size(), image, &error)) {
         std::fprintf(stderr, "%s: %s: %s\n", caller, file ? file : "(null)", error.c_str());
         return D3DXERR_INVALIDDATA;
     }
@@ -48,7 +48,7 @@ void ResizeImage(Image* image, UINT width, UINT height)
                 UINT x0 = UINT(u), x1 = std::min(x0 + 1, src.width - 1);
                 float fx = u - float(x0);
                 auto at = [&](UINT sx, UINT sy, int ch) {
-                    return float(src.texels[(std::size_t(sy) * src.width + sx) * 4 + ch]);
+                    return float(src.data()[(std::size_t(sy) * src.width + sx) * 4 + ch]);
                 };
                 for (int ch = 0; ch < 4; ++ch) {
                     float top = at(x0, y0, ch) + (at(x1, y0, ch) - at(x0, y0, ch)) * fx;
@@ -70,20 +70,28 @@ void RoundToPowersOfTwo(Image* image)
 }
 
 // Fills the first `faces` faces of a texture with a full mip chain: the image's own levels, then
-// each missing level made from the one above in the memory of the image's last level, which is
-// used up. Every level goes to the device once, straight from the decoded texels.
+// each missing level made from the one above, in place in the memory of the image's last level
+// (used up), or of one scratch level when that lies in the file. Every level goes to the device
+// once, straight from the decoded texels.
 HRESULT FillTexture(IDirect3DBaseTexture9* texture, Image* image, UINT faces)
 {
     UINT levels = FullMipCount(image->width, image->height);
+    std::vector<BYTE> scratch;
     for (UINT face = 0; face < faces; ++face) {
         for (UINT level = 0; level < image->levels; ++level) {
-            HRESULT hr = D3D9GL_FillTextureLevel(texture, face, level, image->surface(face, level).texels.data());
+            HRESULT hr = D3D9GL_FillTextureLevel(texture, face, level, image->surface(face, level).data());
             if (FAILED(hr)) return hr;
         }
-        BYTE* texels = image->surface(face, image->levels - 1).texels.data();
+        if (image->levels == levels) continue;
+        ImageSurface& last = image->surface(face, image->levels - 1);
+        if (last.inFile && scratch.empty())
+            scratch.resize(std::size_t(MipSide(last.width, 1)) * MipSide(last.height, 1) * 4);
+        const BYTE* above = last.data();
+        BYTE* work = last.inFile ? scratch.data() : last.texels.data();
         for (UINT level = image->levels; level < levels; ++level) {
-            ReduceToNextMip(texels, MipSide(image->width, level - 1), MipSide(image->height, level - 1));
-            HRESULT hr = D3D9GL_FillTextureLevel(texture, face, level, texels);
+            ReduceToNextMip(above, work, MipSide(image->width, level - 1), MipSide(image->height, level - 1));
+            above = work;
+            HRESULT hr = D3D9GL_FillTextureLevel(texture, face, level, work);
             if (FAILED(hr)) return hr;
         }
     }
@@ -98,8 +106,9 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
 {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
+    MappedFile bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &image);
+    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &bytes, &image);
     if (FAILED(hr)) return hr;
     if (image.faces > 1) {
         image.surfaces.resize(image.levels);
@@ -125,8 +134,9 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
 {
     if (!pDevice || !pSrcFile || !ppCubeTexture) return D3DERR_INVALIDCALL;
     *ppCubeTexture = nullptr;
+    MappedFile bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &image);
+    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &bytes, &image);
     if (FAILED(hr)) return hr;
     if (image.faces != 6) {
         std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);
@@ -150,8 +160,9 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
 HRESULT WINAPI D3DXGetImageInfoFromFile(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo)
 {
     if (!pSrcFile || !pSrcInfo) return D3DERR_INVALIDCALL;
+    MappedFile bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXGetImageInfoFromFile", pSrcFile, &image);
+    HRESULT hr = LoadImageFile("D3DXGetImageInfoFromFile", pSrcFile, &bytes, &image);
     if (FAILED(hr)) return hr;
     pSrcInfo->Width = image.width;
     pSrcInfo->Height = image.height;
