@@ -50,6 +50,7 @@ struct TestControls {
     UINT resetCount = 0;
     D3DPRESENT_PARAMETERS lastReset{};
     bool forceDepthRemap = false;
+    bool forceBackBufferCopy = false;
 };
 TestControls& Controls();
 
@@ -386,6 +387,7 @@ public:
         mDrawCounts.primitives += primitives;
     }
     bool useClipControl() const { return mClipControl; }
+    bool presentsByCopy() const { return !mDirect; }
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height);
 
@@ -394,9 +396,14 @@ private:
     HRESULT applyPresentation(const D3DPRESENT_PARAMETERS& params);
     void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
     void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    bool windowCanHoldBackBuffer();
+    void buildCopyTarget();
+    void clearToMarker();
+    GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
+    void captureIfLast();
     void afterPresent();
     // Sees the device window's events as SDL queues them, so that an outage is noticed even when
     // nobody asks the device during it (the program pauses while minimised).
@@ -430,13 +437,23 @@ private:
     bool mClipControl = false;
 
     GLuint mVertexArray = 0;
-    GLuint mFramebuffer = 0;
-    GLuint mColorBuffer = 0;
-    GLuint mDepthBuffer = 0;
     UINT mBackBufferWidth = 0;
     UINT mBackBufferHeight = 0;
     D3DFORMAT mBackBufferFormat = D3DFMT_UNKNOWN;
     bool mHasDepthStencil = false;
+    // While the window's drawable has the back buffer's size, the window's own framebuffer is the
+    // back buffer and Present only swaps; otherwise the back buffer is mFramebuffer, which
+    // Present copies (scaled) to the window.
+    bool mDirect = false;
+    GLuint mFramebuffer = 0;
+    GLuint mColorBuffer = 0;
+    GLuint mDepthBuffer = 0;
+    UINT mColorBufferWidth = 0;
+    UINT mColorBufferHeight = 0;
+    D3DFORMAT mColorBufferFormat = D3DFMT_UNKNOWN;
+    UINT mDepthBufferWidth = 0;
+    UINT mDepthBufferHeight = 0;
+    bool mDepthAttached = false;
     std::array<GLuint, kMaxStages> mSamplers{};
 
     DeviceState mState;
@@ -456,6 +473,8 @@ private:
     std::vector<DWORD> mCapture;
     UINT mCaptureWidth = 0;
     UINT mCaptureHeight = 0;
+    Uint64 mDeviceReadyNs = 0;
+    Uint64 mFirstSceneNs = 0;
     Uint64 mFirstPresentNs = 0;
     Uint64 mLastPresentNs = 0;
     std::vector<Uint64> mFrameTimes;  // a ring, allocated once

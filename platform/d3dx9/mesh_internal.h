@@ -30,8 +30,8 @@ inline Vec3 Normalize(Vec3 a)
     return len > 1e-20f ? a * (1.0f / len) : Vec3{0, 0, 0};
 }
 
-// The angle of a triangle at corner p, between its edges towards q and r.
-float CornerAngle(Vec3 p, Vec3 q, Vec3 r);
+// The angles of a triangle at its corners p[0], p[1], p[2].
+void CornerAngles(const Vec3 p[3], float angles[3]);
 
 // Bytes of one element of a declaration type; 0 for D3DDECLTYPE_UNUSED and unknown types.
 UINT DeclTypeSize(DWORD type);

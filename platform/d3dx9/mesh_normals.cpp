@@ -6,10 +6,12 @@
 
 namespace d3dxmesh {
 
-float CornerAngle(Vec3 p, Vec3 q, Vec3 r)
+void CornerAngles(const Vec3 p[3], float angles[3])
 {
-    Vec3 a = Normalize(q - p), b = Normalize(r - p);
-    return std::acos(std::clamp(Dot(a, b), -1.0f, 1.0f));
+    // Each edge's direction serves both its corners: reversed, it points back from the far one.
+    Vec3 edge[3];
+    for (int k = 0; k < 3; ++k) edge[k] = Normalize(p[(k + 1) % 3] - p[k]);
+    for (int k = 0; k < 3; ++k) angles[k] = std::acos(std::clamp(Dot(edge[k], edge[(k + 2) % 3] * -1.0f), -1.0f, 1.0f));
 }
 
 } // namespace d3dxmesh
@@ -33,8 +35,9 @@ HRESULT WINAPI D3DXComputeNormals(ID3DXBaseMesh* pMesh, const DWORD* /*pAdjacenc
             Vec3 p[3] = {m.Position(i[0]), m.Position(i[1]), m.Position(i[2])};
             Vec3 areaNormal = Cross(p[1] - p[0], p[2] - p[0]);  // clockwise faces: towards the viewer
             if (Length(areaNormal) <= 0.0f) continue;
-            for (int k = 0; k < 3; ++k)
-                sums[i[k]] = sums[i[k]] + areaNormal * CornerAngle(p[k], p[(k + 1) % 3], p[(k + 2) % 3]);
+            float angles[3];
+            CornerAngles(p, angles);
+            for (int k = 0; k < 3; ++k) sums[i[k]] = sums[i[k]] + areaNormal * angles[k];
         }
         for (DWORD v = 0; v < m.numVertices; ++v) {
             Vec3 n = Normalize(sums[v]);

@@ -13,6 +13,12 @@ struct FaceFrame {
     Vec3 duRaw, dvRaw;  // the derivatives as they are
     Vec3 normal;        // unit face normal
     float area;
+    float weight[3];    // what the face gives to each of its corners
+};
+
+// Unit directions, compared to decide whether corners agree.
+struct Directions {
+    Vec3 du, dv, normal;
 };
 
 // Corners of one vertex that agree: their faces' frames point the same way within the thresholds.
@@ -23,12 +29,11 @@ struct Cluster {
     float weight = 0;
 };
 
-// Dot product of two directions, or 1 (agreement) when either has none.
+// Dot product of two unit directions, or 1 (agreement) when either has none.
 float Agreement(Vec3 a, Vec3 b)
 {
-    Vec3 na = Normalize(a), nb = Normalize(b);
-    if (Dot(na, na) == 0.0f || Dot(nb, nb) == 0.0f) return 1.0f;
-    return Dot(na, nb);
+    if (Dot(a, a) == 0.0f || Dot(b, b) == 0.0f) return 1.0f;
+    return Dot(a, b);
 }
 
 // Any unit vector perpendicular to n.
@@ -150,6 +155,13 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
             }
             ff.du = Normalize(ff.duRaw);
             ff.dv = Normalize(ff.dvRaw);
+            // A face without area has no directions to give and does not dilute the others.
+            if (ff.area == 0.0f || (dwOptions & (D3DXTANGENT_WEIGHT_EQUAL | D3DXTANGENT_WEIGHT_BY_AREA))) {
+                float w = ff.area == 0.0f ? 0.0f : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL) ? 1.0f : ff.area;
+                ff.weight[0] = ff.weight[1] = ff.weight[2] = w;
+            } else {
+                CornerAngles(p, ff.weight);
+            }
         }
 
         // Corners grouped by vertex, in face order.
@@ -162,55 +174,59 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         }
 
         // Clusters: the first of each vertex has the vertex's own number, split copies follow the
-        // original vertices in vertex order.
-        std::vector<Cluster> clusters;
+        // original vertices in vertex order. Directions are compared normalised: a face's once, a
+        // cluster's when it is next compared after a face joined it.
+        std::vector<Directions> faceDirections(m.numFaces);
+        for (DWORD f = 0; f < m.numFaces; ++f)
+            faceDirections[f] = {Normalize(faces[f].du), Normalize(faces[f].dv), Normalize(faces[f].normal)};
+        struct Open {
+            Cluster sum;
+            Directions unit;
+            bool stale;
+        };
+        std::vector<Cluster> clusters(m.numVertices), extra;
         std::vector<DWORD> cornerCluster(size_t(m.numFaces) * 3);
-        std::vector<std::vector<Cluster>> extra(m.numVertices);
-        clusters.reserve(m.numVertices);
+        std::vector<DWORD> firstExtra(m.numVertices);
+        std::vector<Open> local;
         for (DWORD v = 0; v < m.numVertices; ++v) {
-            std::vector<Cluster> local;
-            std::vector<DWORD> localOf;
+            local.clear();
             for (DWORD k = firstCorner[v]; k < firstCorner[v + 1]; ++k) {
-                DWORD c = corners[k], f = c / 3, at = c % 3;
+                DWORD c = corners[k], f = c / 3;
                 const FaceFrame& ff = faces[f];
+                const Directions& fd = faceDirections[f];
                 size_t chosen = local.size();
                 for (size_t j = 0; j < local.size(); ++j) {
-                    if (inPlace || (Agreement(ff.du, local[j].du) > fPartialEdgeThreshold &&
-                                    Agreement(ff.dv, local[j].dv) > fPartialEdgeThreshold &&
-                                    Agreement(ff.normal, local[j].normal) > fNormalEdgeThreshold)) {
+                    if (inPlace) {
+                        chosen = j;
+                        break;
+                    }
+                    Open& o = local[j];
+                    if (o.stale) o.unit = {Normalize(o.sum.du), Normalize(o.sum.dv), Normalize(o.sum.normal)};
+                    o.stale = false;
+                    if (Agreement(fd.du, o.unit.du) > fPartialEdgeThreshold &&
+                        Agreement(fd.dv, o.unit.dv) > fPartialEdgeThreshold &&
+                        Agreement(fd.normal, o.unit.normal) > fNormalEdgeThreshold) {
                         chosen = j;
                         break;
                     }
                 }
-                if (chosen == local.size()) local.push_back(Cluster{v});
-                Vec3 p[3] = {m.Position(m.Index(f * 3)), m.Position(m.Index(f * 3 + 1)),
-                             m.Position(m.Index(f * 3 + 2))};
-                // A face without area has no directions to give and does not dilute the others.
-                float w = ff.area == 0.0f                            ? 0.0f
-                          : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL)   ? 1.0f
-                          : (dwOptions & D3DXTANGENT_WEIGHT_BY_AREA) ? ff.area
-                                                                     : CornerAngle(p[at], p[(at + 1) % 3],
-                                                                                   p[(at + 2) % 3]);
-                Cluster& cl = local[chosen];
+                if (chosen == local.size()) local.push_back({Cluster{v}, {}, true});
+                const float w = ff.weight[c % 3];
+                Cluster& cl = local[chosen].sum;
                 cl.du = cl.du + ff.du * w;
                 cl.dv = cl.dv + ff.dv * w;
                 cl.duRaw = cl.duRaw + ff.duRaw * w;
                 cl.dvRaw = cl.dvRaw + ff.dvRaw * w;
                 cl.normal = cl.normal + ff.normal * w;
                 cl.weight += w;
-                localOf.push_back(DWORD(chosen));
+                local[chosen].stale = true;
+                cornerCluster[c] = DWORD(chosen);  // the local choice for now; numbered below
             }
-            if (local.empty()) local.push_back(Cluster{v});
-            clusters.push_back(local[0]);
-            for (size_t j = 1; j < local.size(); ++j) extra[v].push_back(local[j]);
-            // Record the local choice for now; turned into a global number below.
-            for (DWORD k = firstCorner[v], n = 0; k < firstCorner[v + 1]; ++k, ++n) cornerCluster[corners[k]] = localOf[n];
+            clusters[v] = local.empty() ? Cluster{v} : local[0].sum;
+            firstExtra[v] = DWORD(m.numVertices + extra.size());
+            for (size_t j = 1; j < local.size(); ++j) extra.push_back(local[j].sum);
         }
-        std::vector<DWORD> firstExtra(m.numVertices);
-        for (DWORD v = 0; v < m.numVertices; ++v) {
-            firstExtra[v] = DWORD(clusters.size());
-            for (const Cluster& c : extra[v]) clusters.push_back(c);
-        }
+        clusters.insert(clusters.end(), extra.begin(), extra.end());
         for (DWORD c = 0; c < m.numFaces * 3; ++c) {
             DWORD v = m.Index(c), local = cornerCluster[c];
             cornerCluster[c] = local == 0 ? v : firstExtra[v] + local - 1;
@@ -237,8 +253,9 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         if (!is32 && newCount > kMax16BitVertices) return D3DERR_INVALIDCALL;
         IDirect3DDevice9* device = nullptr;
         pMesh->GetDevice(&device);
-        ID3DXMesh* out = nullptr;
-        hr = D3DXCreateMesh(m.numFaces, newCount, pMesh->GetOptions(), m.decl, device, &out);
+        // The device copy is made once the mesh is filled, so that it is uploaded once.
+        Mesh* out = nullptr;
+        hr = Mesh::Create(m.numFaces, newCount, pMesh->GetOptions() & kOptionMask, m.decl, device, &out);
         if (device) device->Release();
         if (FAILED(hr)) return hr;
 
@@ -275,6 +292,11 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                 static_cast<WORD*>(idx)[c] = WORD(cornerCluster[c]);
         }
         out->UnlockIndexBuffer();
+        hr = out->CreateDeviceCopyIfManaged();
+        if (FAILED(hr)) {
+            out->Release();
+            return hr;
+        }
 
         if (ppVertexMapping) {
             hr = D3DXCreateBuffer(newCount * sizeof(DWORD), ppVertexMapping);
