@@ -4,6 +4,7 @@
 #include <d3dx9tex.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct Image {
     D3DFORMAT sourceFormat = D3DFMT_UNKNOWN;
     D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
     std::vector<ImageSurface> surfaces;  // face-major: surfaces[face * levels + level]
+    // Set only when the decoder was asked to defer level 0 and can decode it later without fail:
+    // surface(0, 0) then holds no texels, and decodeRows(first, count, bgra) writes rows first ..
+    // first + count - 1 to bgra. It reads the bytes given to the decoder.
+    std::function<void(UINT first, UINT count, BYTE* bgra)> decodeRows;
 
     ImageSurface& surface(UINT face, UINT level) { return surfaces[face * levels + level]; }
     const ImageSurface& surface(UINT face, UINT level) const { return surfaces[face * levels + level]; }
@@ -87,9 +92,9 @@ bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel);
 void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra);
 
 // Decodes a whole DDS, BMP, PNG, TGA or JPEG file held in memory; surfaces may point into `data`,
-// which must then outlive *image. On failure returns false and sets *error to what was wrong
-// (without the file's name).
-bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error);
+// which must then outlive *image. With deferRows, a decoder may leave level 0 to Image::decodeRows.
+// On failure returns false and sets *error to what was wrong (without the file's name).
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows = false);
 
 // A file's bytes mapped read-only, for as long as the object lives.
 class MappedFile {
