@@ -135,19 +135,17 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
     return D3D_OK;
 }
 
-// Uploads the rectangle `d` of a level from texels laid out as the whole level.
-void UploadRect(Device* device, TextureStore& store, UINT face, UINT level, const RECT& d, const BYTE* texels)
+// Uploads the rectangle `d` of a level from `first`, its top-left texel, with rows the level's
+// width apart.
+void UploadRect(Device* device, TextureStore& store, UINT face, UINT level, const RECT& d, const BYTE* first)
 {
     const FormatInfo& f = *store.format;
-    UINT width = store.levels[face * store.levelCount + level].width;
     device->ensureCurrent();
     device->bindUploadTexture(store.target, store.name);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(store.levels[face * store.levelCount + level].width));
     // Memory row 0 becomes GL row 0, which programs sample at v = 0, as Direct3D does.
     glTexSubImage2D(FaceTarget(store, face), static_cast<GLint>(level), d.left, d.top, d.right - d.left,
-                    d.bottom - d.top, f.pixelFormat, f.pixelType,
-                    texels + static_cast<size_t>(d.top) * width * f.bytesPerPixel +
-                        static_cast<size_t>(d.left) * f.bytesPerPixel);
+                    d.bottom - d.top, f.pixelFormat, f.pixelType, first);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
 }
@@ -165,7 +163,10 @@ HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
             l.uploaded = true;
             --store.levelsToUpload;
         }
-        UploadRect(device, store, face, level, l.dirty, l.bits.get());
+        const RECT& d = l.dirty;
+        UploadRect(device, store, face, level, d,
+                   l.bits.get() + (static_cast<size_t>(d.top) * l.width + static_cast<size_t>(d.left)) *
+                                      store.format->bytesPerPixel);
     }
     l.bits.reset();
     return D3D_OK;
@@ -454,18 +455,19 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
 
 }  // namespace d3d9gl
 
-HRESULT D3D9GL_FillTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, const void* texels)
+HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
+                               const void* texels)
 {
     using namespace d3d9gl;
     TextureStore* store = texture && texels ? StoreOf(texture) : nullptr;
     if (!store || level >= store->levelCount || face >= store->faces) return D3DERR_INVALIDCALL;
     TextureLevel& l = store->levels[face * store->levelCount + level];
-    if (l.locked) return D3DERR_INVALIDCALL;
+    if (l.locked || rowCount == 0 || firstRow >= l.height || rowCount > l.height - firstRow) return D3DERR_INVALIDCALL;
     if (!l.uploaded) {
         l.uploaded = true;
         --store->levelsToUpload;
     }
-    UploadRect(OwnerOf(texture), *store, face, level, RECT{0, 0, LONG(l.width), LONG(l.height)},
+    UploadRect(OwnerOf(texture), *store, face, level, RECT{0, LONG(firstRow), LONG(l.width), LONG(firstRow + rowCount)},
                static_cast<const BYTE*>(texels));
     return D3D_OK;
 }

@@ -98,7 +98,7 @@ UINT FullMipCount(UINT width, UINT height)
     return count;
 }
 
-void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels)
+void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels, const BYTE* texelsInFile)
 {
     image->width = width;
     image->height = height;
@@ -110,7 +110,13 @@ void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT le
             ImageSurface& s = image->surface(face, level);
             s.width = MipSide(width, level);
             s.height = MipSide(height, level);
-            s.texels.assign(std::size_t(s.width) * s.height * 4, 0);
+            std::size_t bytes = std::size_t(s.width) * s.height * 4;
+            if (texelsInFile) {
+                s.inFile = texelsInFile;
+                texelsInFile += bytes;
+            } else {
+                s.texels.assign(bytes, 0);
+            }
         }
     }
 }
@@ -135,21 +141,20 @@ DWORD AverageOfFour(DWORD a, DWORD b, DWORD c, DWORD d)
 
 } // namespace
 
-void ReduceToNextMip(BYTE* texels, UINT width, UINT height)
+void ReduceToNextMip(const BYTE* src, BYTE* dst, UINT width, UINT height)
 {
     UINT outWidth = MipSide(width, 1), outHeight = MipSide(height, 1);
     std::size_t srcRow = std::size_t(width) * 4;
     std::size_t right = width > 1 ? 4 : 0;
-    // Output texel (x, y) lies at or before the first input texel it reads, and every later read
-    // lies beyond it, so writing in order never overwrites an input still needed.
-    BYTE* out = texels;
+    // In place, output texel (x, y) lies at or before the first input texel it reads, and every
+    // later read lies beyond it, so writing in order never overwrites an input still needed.
     for (UINT y = 0; y < outHeight; ++y) {
-        const BYTE* top = texels + std::size_t(2 * y) * srcRow;
+        const BYTE* top = src + std::size_t(2 * y) * srcRow;
         const BYTE* bottom = 2 * y + 1 < height ? top + srcRow : top;
-        for (UINT x = 0; x < outWidth; ++x, top += 8, bottom += 8, out += 4) {
+        for (UINT x = 0; x < outWidth; ++x, top += 8, bottom += 8, dst += 4) {
             DWORD average =
                 AverageOfFour(LoadTexel(top), LoadTexel(top + right), LoadTexel(bottom), LoadTexel(bottom + right));
-            std::memcpy(out, &average, 4);
+            std::memcpy(dst, &average, 4);
         }
     }
 }
@@ -166,11 +171,10 @@ void BuildMipChain(Image* image, UINT levels)
                 continue;
             }
             const ImageSurface& src = chain[std::size_t(face) * levels + level - 1];
-            dst = src;
-            ReduceToNextMip(dst.texels.data(), src.width, src.height);
             dst.width = MipSide(image->width, level);
             dst.height = MipSide(image->height, level);
             dst.texels.resize(std::size_t(dst.width) * dst.height * 4);
+            ReduceToNextMip(src.data(), dst.texels.data(), src.width, src.height);
         }
     }
     image->surfaces = std::move(chain);
@@ -202,7 +206,16 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
     // So is 24-bit B, G, R, without its alpha.
     if (bytesPerPixel == 3 && !masks.luminance && masks.r == 0xFF0000 && masks.g == 0xFF00 && masks.b == 0xFF &&
         masks.a == 0) {
-        for (UINT i = 0; i < count; ++i, src += 3, bgra += 4) {
+        // A texel at a time as four bytes, the fourth set to 255; the last is read alone, as the
+        // byte after it may lie beyond the source.
+        static_assert(std::endian::native == std::endian::little);
+        for (UINT i = 1; i < count; ++i, src += 3, bgra += 4) {
+            DWORD texel;
+            std::memcpy(&texel, src, 4);
+            texel |= 0xFF000000u;
+            std::memcpy(bgra, &texel, 4);
+        }
+        if (count > 0) {
             bgra[0] = src[0];
             bgra[1] = src[1];
             bgra[2] = src[2];
@@ -225,11 +238,11 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
     }
 }
 
-bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error)
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows)
 {
     if (size == 0) return DecodeFail(error, "empty file");
     if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error);
-    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error);
+    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error, deferRows);
     return DecodeWithStb(data, size, image, error);
 }
 
