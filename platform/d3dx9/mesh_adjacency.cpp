@@ -119,11 +119,10 @@ std::vector<DWORD> PointRepresentatives(const BYTE* vertices, DWORD stride, DWOR
 void AdjacencyFromRepresentatives(const std::vector<DWORD>& indices, const std::vector<DWORD>& reps,
                                   DWORD* adjacency)
 {
-    // Half-edges bucketed by their lower point, then ordered by the higher one and by corner.
-    struct HalfEdge {
-        DWORD hi;    // the edge's higher point
-        DWORD id;    // face * 3 + edge, with kForward set when it runs from the lower point to the higher
-    };
+    // Half-edges bucketed by their lower point, then ordered by the higher one. Each is one number:
+    // the higher point above the corner (face * 3 + edge) with kForward set when the edge runs from
+    // the lower point to the higher. Within an edge that puts the backward corners in order, then
+    // the forward ones in order, which is all the pairing below looks at.
     constexpr DWORD kForward = 0x80000000;  // corners number below 2^30: index bytes are 31-bit
     const size_t numCorners = indices.size();
     std::vector<DWORD> start(reps.size() + 1, 0);
@@ -133,12 +132,12 @@ void AdjacencyFromRepresentatives(const std::vector<DWORD>& indices, const std::
         if (a != b) ++start[std::min(a, b) + 1];
     }
     for (size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-    std::vector<HalfEdge> edges(start.back());
+    std::vector<uint64_t> edges(start.back());
     {
         std::vector<DWORD> fill(start.begin(), start.end() - 1);
         for (size_t c = 0; c < numCorners; ++c) {
             DWORD a = reps[indices[c]], b = reps[indices[c - c % 3 + (c + 1) % 3]];
-            if (a != b) edges[fill[std::min(a, b)]++] = {std::max(a, b), DWORD(c) | (a < b ? kForward : 0)};
+            if (a != b) edges[fill[std::min(a, b)]++] = uint64_t(std::max(a, b)) << 32 | DWORD(c) | (a < b ? kForward : 0);
         }
     }
 
@@ -148,23 +147,21 @@ void AdjacencyFromRepresentatives(const std::vector<DWORD>& indices, const std::
     };
     std::vector<DWORD> ahead, back, rest;
     for (size_t v = 0; v + 1 < start.size(); ++v) {
-        HalfEdge* first = edges.data() + start[v];
-        HalfEdge* last = edges.data() + start[v + 1];
-        std::sort(first, last, [](const HalfEdge& p, const HalfEdge& q) {
-            return p.hi != q.hi ? p.hi < q.hi : (p.id & ~kForward) < (q.id & ~kForward);
-        });
-        for (HalfEdge* g = first; g < last;) {
-            HalfEdge* end = g + 1;
-            while (end < last && end->hi == g->hi) ++end;
+        uint64_t* first = edges.data() + start[v];
+        uint64_t* last = edges.data() + start[v + 1];
+        std::sort(first, last);
+        for (uint64_t* g = first; g < last;) {
+            uint64_t* end = g + 1;
+            while (end < last && *end >> 32 == *g >> 32) ++end;
             if (end - g == 2) {
-                DWORD p = g[0].id, q = g[1].id;
+                DWORD p = DWORD(g[0]), q = DWORD(g[1]);
                 if (((p ^ q) & kForward) || (p & ~kForward) / 3 != (q & ~kForward) / 3)
                     link(p & ~kForward, q & ~kForward);
             } else if (end - g > 2) {
                 ahead.clear();
                 back.clear();
                 rest.clear();
-                for (HalfEdge* e = g; e < end; ++e) (e->id & kForward ? ahead : back).push_back(e->id & ~kForward);
+                for (uint64_t* e = g; e < end; ++e) (DWORD(*e) & kForward ? ahead : back).push_back(DWORD(*e) & ~kForward);
                 // Consistently wound neighbours first, then whatever is left over, in face order.
                 size_t pairs = std::min(ahead.size(), back.size());
                 for (size_t k = 0; k < pairs; ++k) link(ahead[k], back[k]);

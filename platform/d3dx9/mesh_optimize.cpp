@@ -38,30 +38,31 @@ public:
     void Build(const std::vector<unsigned int>& corners)
     {
         const size_t count = corners.size() / 3;
+        mCanonical.resize(count);
         mEntries.resize(count);
         mTaken.assign(count, 0);
-        for (size_t i = 0; i < count; ++i) ++mSize[Canonical(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]).a];
-        DWORD next = 0;
         for (size_t i = 0; i < count; ++i) {
-            DWORD a = Canonical(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]).a;
-            if (mSize[a] & kPlaced) continue;
-            mStart[a] = next;
-            next += mSize[a];
-            mSize[a] = kPlaced;  // from here on, the fill count
+            mCanonical[i] = Canonical(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+            ++mSize[mCanonical[i].a];
+        }
+        DWORD next = 0;
+        for (const Triangle& t : mCanonical) {
+            if (mSize[t.a] & kPlaced) continue;
+            mStart[t.a] = next;
+            next += mSize[t.a];
+            mSize[t.a] = kPlaced;  // from here on, the fill count
         }
         for (size_t i = 0; i < count; ++i) {
-            Triangle t = Canonical(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+            const Triangle& t = mCanonical[i];
             DWORD& filled = mSize[t.a];
             mEntries[mStart[t.a] + (filled & ~kPlaced)] = {t.b, t.c, DWORD(i)};
             ++filled;
         }
-        for (size_t i = 0; i < count; ++i) {
-            DWORD a = Canonical(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]).a;
-            if (!(mSize[a] & kPlaced)) continue;
-            mSize[a] &= ~kPlaced;
-            std::sort(mEntries.begin() + mStart[a], mEntries.begin() + mStart[a] + mSize[a], Less);
+        for (const Triangle& t : mCanonical) {
+            if (!(mSize[t.a] & kPlaced)) continue;
+            mSize[t.a] &= ~kPlaced;
+            std::sort(mEntries.begin() + mStart[t.a], mEntries.begin() + mStart[t.a] + mSize[t.a], Less);
         }
-        mUsed = corners;  // the vertices to clear afterwards
     }
 
     // The place in the subset of the earliest face not yet taken with these corners, or -1.
@@ -82,7 +83,7 @@ public:
 
     void Clear()
     {
-        for (unsigned int v : mUsed) mSize[v] = 0;
+        for (const Triangle& t : mCanonical) mSize[t.a] = 0;
     }
 
 private:
@@ -98,7 +99,7 @@ private:
     std::vector<DWORD> mStart, mSize;
     std::vector<Entry> mEntries;
     std::vector<DWORD> mTaken;  // per group, at its first entry: how many of it are taken
-    std::vector<unsigned int> mUsed;
+    std::vector<Triangle> mCanonical;  // the subset's faces
 };
 
 // Reorders faces[begin, end) (one subset) for the vertex cache. meshoptimizer returns an index
@@ -153,7 +154,7 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
         std::vector<DWORD> faceRemap(mNumFaces);
         std::iota(faceRemap.begin(), faceRemap.end(), 0);
         const bool sortFaces = (Flags & kFaceSorting) != 0;
-        if (sortFaces)
+        if (sortFaces && !std::is_sorted(mAttributes.begin(), mAttributes.end()))
             std::stable_sort(faceRemap.begin(), faceRemap.end(),
                              [&](DWORD p, DWORD q) { return mAttributes[p] < mAttributes[q]; });
         std::vector<std::pair<size_t, size_t>> subsets;  // face ranges in the new order
