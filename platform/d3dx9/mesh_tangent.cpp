@@ -2,11 +2,18 @@
 // vertex, orthogonalised against the normal; a vertex whose faces disagree is split.
 #include "d3dx9/mesh_internal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 using namespace d3dxmesh;
 
 namespace {
+
+// Unit directions, compared to decide whether corners agree.
+struct Directions {
+    Vec3 du, dv, normal;
+};
 
 struct FaceFrame {
     Vec3 du, dv;        // unit derivative directions, zero where the mapping is degenerate
@@ -14,11 +21,7 @@ struct FaceFrame {
     Vec3 normal;        // unit face normal
     float area;
     float weight[3];    // what the face gives to each of its corners
-};
-
-// Unit directions, compared to decide whether corners agree.
-struct Directions {
-    Vec3 du, dv, normal;
+    Directions unit;    // du, dv and normal normalised once more, as clusters are compared
 };
 
 // Corners of one vertex that agree: their faces' frames point the same way within the thresholds.
@@ -131,36 +134,61 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
     if (!calculateNormals && !nOut) return D3DERR_INVALIDCALL;
 
     try {
-        std::vector<FaceFrame> faces(m.numFaces);
-        for (DWORD f = 0; f < m.numFaces; ++f) {
-            DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
-            Vec3 p[3];
-            float uv[3][4];
-            for (int k = 0; k < 3; ++k) {
-                p[k] = m.Position(i[k]);
-                ReadFloats(m.Vertex(i[k]), *tex, uv[k]);
+        // Every field of these is written before it is read.
+        auto faces = std::make_unique_for_overwrite<FaceFrame[]>(m.numFaces);
+        // Four faces at a time, so that their vectors are normalised together; lanes past the last
+        // face normalise zero vectors that are dropped.
+        const bool byAngle = !(dwOptions & (D3DXTANGENT_WEIGHT_EQUAL | D3DXTANGENT_WEIGHT_BY_AREA));
+        for (DWORD first = 0; first < m.numFaces; first += 4) {
+            const DWORD lanes = std::min<DWORD>(4, m.numFaces - first);
+            Vec3 cross[4] = {}, duRaw[4] = {}, dvRaw[4] = {}, edge[3][4] = {};
+            for (DWORD k = 0; k < lanes; ++k) {
+                const DWORD f = first + k;
+                DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
+                Vec3 p[3];
+                float uv[3][4];
+                for (int j = 0; j < 3; ++j) {
+                    p[j] = m.Position(i[j]);
+                    ReadFloats(m.Vertex(i[j]), *tex, uv[j]);
+                }
+                Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+                float s1 = uv[1][0] - uv[0][0], t1 = uv[1][1] - uv[0][1];
+                float s2 = uv[2][0] - uv[0][0], t2 = uv[2][1] - uv[0][1];
+                float det = s1 * t2 - s2 * t1;
+                cross[k] = Cross(e1, e2);
+                if (std::fabs(det) > 1e-12f) {
+                    duRaw[k] = (e1 * t2 - e2 * t1) * (1.0f / det);
+                    dvRaw[k] = (e2 * s1 - e1 * s2) * (1.0f / det);
+                }
+                for (int j = 0; j < 3; ++j) edge[j][k] = p[(j + 1) % 3] - p[j];
             }
-            Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
-            float s1 = uv[1][0] - uv[0][0], t1 = uv[1][1] - uv[0][1];
-            float s2 = uv[2][0] - uv[0][0], t2 = uv[2][1] - uv[0][1];
-            float det = s1 * t2 - s2 * t1;
-            FaceFrame& ff = faces[f];
-            Vec3 cross = Cross(e1, e2);
-            ff.normal = Normalize(cross);
-            ff.area = 0.5f * Length(cross);
-            ff.duRaw = ff.dvRaw = Vec3{0, 0, 0};
-            if (std::fabs(det) > 1e-12f) {
-                ff.duRaw = (e1 * t2 - e2 * t1) * (1.0f / det);
-                ff.dvRaw = (e2 * s1 - e1 * s2) * (1.0f / det);
-            }
-            ff.du = Normalize(ff.duRaw);
-            ff.dv = Normalize(ff.dvRaw);
-            // A face without area has no directions to give and does not dilute the others.
-            if (ff.area == 0.0f || (dwOptions & (D3DXTANGENT_WEIGHT_EQUAL | D3DXTANGENT_WEIGHT_BY_AREA))) {
-                float w = ff.area == 0.0f ? 0.0f : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL) ? 1.0f : ff.area;
-                ff.weight[0] = ff.weight[1] = ff.weight[2] = w;
-            } else {
-                CornerAngles(p, ff.weight);
+            Vec3 normal[4], du[4], dv[4], unitDu[4], unitDv[4], unitNormal[4], edgeDir[3][4];
+            float length[4], ignored[4];
+            Normalize4(cross, normal, length);
+            Normalize4(duRaw, du, ignored);
+            Normalize4(dvRaw, dv, ignored);
+            Normalize4(du, unitDu, ignored);
+            Normalize4(dv, unitDv, ignored);
+            Normalize4(normal, unitNormal, ignored);
+            if (byAngle)
+                for (int j = 0; j < 3; ++j) Normalize4(edge[j], edgeDir[j], ignored);
+            for (DWORD k = 0; k < lanes; ++k) {
+                FaceFrame& ff = faces[first + k];
+                ff.du = du[k];
+                ff.dv = dv[k];
+                ff.duRaw = duRaw[k];
+                ff.dvRaw = dvRaw[k];
+                ff.normal = normal[k];
+                ff.area = 0.5f * length[k];
+                ff.unit = {unitDu[k], unitDv[k], unitNormal[k]};
+                // A face without area has no directions to give and does not dilute the others.
+                if (ff.area == 0.0f || !byAngle) {
+                    float w = ff.area == 0.0f ? 0.0f : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL) ? 1.0f : ff.area;
+                    ff.weight[0] = ff.weight[1] = ff.weight[2] = w;
+                } else {
+                    const Vec3 edges[3] = {edgeDir[0][k], edgeDir[1][k], edgeDir[2][k]};
+                    CornerAnglesFromEdges(edges, ff.weight);
+                }
             }
         }
 
@@ -176,15 +204,13 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         // Clusters: the first of each vertex has the vertex's own number, split copies follow the
         // original vertices in vertex order. Directions are compared normalised: a face's once, a
         // cluster's when it is next compared after a face joined it.
-        std::vector<Directions> faceDirections(m.numFaces);
-        for (DWORD f = 0; f < m.numFaces; ++f)
-            faceDirections[f] = {Normalize(faces[f].du), Normalize(faces[f].dv), Normalize(faces[f].normal)};
         struct Open {
             Cluster sum;
             Directions unit;
             bool stale;
         };
-        std::vector<Cluster> clusters(m.numVertices), extra;
+        std::vector<Cluster> clusters, extra;
+        clusters.reserve(m.numVertices);
         std::vector<DWORD> cornerCluster(size_t(m.numFaces) * 3);
         std::vector<DWORD> firstExtra(m.numVertices);
         std::vector<Open> local;
@@ -193,7 +219,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
             for (DWORD k = firstCorner[v]; k < firstCorner[v + 1]; ++k) {
                 DWORD c = corners[k], f = c / 3;
                 const FaceFrame& ff = faces[f];
-                const Directions& fd = faceDirections[f];
+                const Directions& fd = ff.unit;
                 size_t chosen = local.size();
                 for (size_t j = 0; j < local.size(); ++j) {
                     if (inPlace) {
@@ -222,7 +248,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                 local[chosen].stale = true;
                 cornerCluster[c] = DWORD(chosen);  // the local choice for now; numbered below
             }
-            clusters[v] = local.empty() ? Cluster{v} : local[0].sum;
+            clusters.push_back(local.empty() ? Cluster{v} : local[0].sum);
             firstExtra[v] = DWORD(m.numVertices + extra.size());
             for (size_t j = 1; j < local.size(); ++j) extra.push_back(local[j].sum);
         }
@@ -233,7 +259,7 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         }
 
         const DWORD newCount = DWORD(clusters.size());
-        std::vector<Frame> frames(newCount);
+        auto frames = std::make_unique_for_overwrite<Frame[]>(newCount);
         for (DWORD k = 0; k < newCount; ++k) {
             float n[4] = {0, 0, 0, 0};
             if (!calculateNormals) ReadFloats(m.Vertex(clusters[k].vertex), *nOut, n);
