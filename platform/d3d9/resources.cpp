@@ -19,7 +19,8 @@ constexpr GLint kLuminanceAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
 constexpr GLint kAlphaOnly[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
 
 // Every 16- and 32-bit layout is handed to GL as it lies in memory (GL unpacks it), so a lock
-// needs no conversion; missing channels come from the swizzle.
+// needs no conversion; missing channels come from the swizzle. B, G, R, A bytes go up as they
+// are, read through a swizzle, as drivers that keep R, G, B, A copy them without reordering.
 const FormatInfo kFormats[] = {
     {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kColorBGRA},
     {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kOpaqueBGRA},
