@@ -33,7 +33,7 @@ struct Cluster {
 };
 
 // Dot product of two unit directions, or 1 (agreement) when either has none.
-float Agreement(Vec3 a, Vec3 b)
+inline float Agreement(Vec3 a, Vec3 b)
 {
     if (Dot(a, a) == 0.0f || Dot(b, b) == 0.0f) return 1.0f;
     return Dot(a, b);
@@ -146,10 +146,10 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                 const DWORD f = first + k;
                 DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
                 Vec3 p[3];
-                float uv[3][4];
+                float uv[3][2];  // the first two of the coordinate's two to four floats
                 for (int j = 0; j < 3; ++j) {
                     p[j] = m.Position(i[j]);
-                    ReadFloats(m.Vertex(i[j]), *tex, uv[j]);
+                    std::memcpy(uv[j], m.Vertex(i[j]) + tex->Offset, sizeof uv[j]);
                 }
                 Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
                 float s1 = uv[1][0] - uv[0][0], t1 = uv[1][1] - uv[0][1];
