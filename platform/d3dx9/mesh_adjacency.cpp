@@ -31,6 +31,8 @@ bool Matches(Vec3 a, Vec3 b, float epsilon)
     return std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon;
 }
 
+// Within `reach` cells on every axis: a block also holds cells farther away, and a match is only
+// looked for in the cells around a vertex's own.
 bool Near(const CellKey& a, const CellKey& b, int64_t reach)
 {
     return a.x - b.x <= reach && b.x - a.x <= reach && a.y - b.y <= reach && b.y - a.y <= reach &&
