@@ -103,7 +103,9 @@ private:
 };
 
 // Reorders faces[begin, end) (one subset) for the vertex cache. meshoptimizer returns an index
-// list; the faces are recovered from it so that each keeps its own corners and attribute.
+// list; the faces are recovered from it so that each keeps its own corners and attribute. Its
+// FIFO ordering (16 entries) reaches about the miss ratio of its general one on grids, spheres
+// and the scene's meshes, in half the time or less.
 void OrderSubsetForCache(const std::vector<DWORD>& indices, DWORD numVertices, FaceFinder& finder,
                          std::vector<DWORD>& faces, size_t begin, size_t end)
 {
@@ -114,7 +116,7 @@ void OrderSubsetForCache(const std::vector<DWORD>& indices, DWORD numVertices, F
         DWORD f = faces[begin + i];
         for (int k = 0; k < 3; ++k) subset[i * 3 + k] = indices[size_t(f) * 3 + k];
     }
-    meshopt_optimizeVertexCache(ordered.data(), subset.data(), subset.size(), numVertices);
+    meshopt_optimizeVertexCacheFifo(ordered.data(), subset.data(), subset.size(), numVertices, 16);
 
     finder.Build(subset);
     std::vector<DWORD> result;
