@@ -175,19 +175,26 @@ bool Device::windowCanHoldBackBuffer()
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
     if (static_cast<UINT>(width) != mBackBufferWidth || static_cast<UINT>(height) != mBackBufferHeight) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    GLint red = 0, alpha = 0, depth = 0, stencil = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &red);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
-    if (mHasDepthStencil) {
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
-                                              &stencil);
+    WindowBits& w = mWindowBits;
+    if (!w.known) {
+        w.known = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        w.complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (w.complete) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                                  &w.red);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                                  &w.alpha);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                                  &w.depth);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                                  &w.stencil);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer());
     }
-    bool channels = red == 8 && (mBackBufferFormat == D3DFMT_A8R8G8B8 ? alpha == 8 : alpha == 0);
-    bool depthStencil = !mHasDepthStencil || (depth == 24 && stencil == 8);
-    return channels && depthStencil;
+    bool channels = w.red == 8 && (mBackBufferFormat == D3DFMT_A8R8G8B8 ? w.alpha == 8 : w.alpha == 0);
+    bool depthStencil = !mHasDepthStencil || (w.depth == 24 && w.stencil == 8);
+    return w.complete && channels && depthStencil;
 }
 
 // The back buffer's own framebuffer, (re)allocated at the back buffer's size and format, bound.
@@ -396,6 +403,13 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
                                   0, 0, width, height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
                 SDL_GL_SwapWindow(mSDLWindow);
                 glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+                // The window has come to the back buffer's size (a window manager answers a mode
+                // change after the Reset): the following pictures go straight into it again.
+                if (same && windowCanHoldBackBuffer()) {
+                    mDirect = true;
+                    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                    clearToMarker();
+                }
             }
         }
     }

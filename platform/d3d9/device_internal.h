@@ -445,6 +445,11 @@ private:
     // back buffer and Present only swaps; otherwise the back buffer is mFramebuffer, which
     // Present copies (scaled) to the window.
     bool mDirect = false;
+    struct WindowBits {
+        bool known = false;  // read once, from the window's framebuffer
+        bool complete = false;
+        GLint red = 0, alpha = 0, depth = 0, stencil = 0;
+    } mWindowBits;
     GLuint mFramebuffer = 0;
     GLuint mColorBuffer = 0;
     GLuint mDepthBuffer = 0;

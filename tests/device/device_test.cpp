@@ -212,6 +212,19 @@ TEST_F(DeviceTest, WindowIsTheBackBufferWhileTheSizesMatchAndACopyOnceTheyDiffer
     drawTriangles(cover);
     EXPECT_EQ(capture().count(kRed), mWidth * mHeight);
     ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(lvtest::PresentsByCopy(mDevice));
+
+    // Back at the back buffer's size, the window holds the pictures again after the next Present.
+    RECT outer{0, 0, LONG(mWidth), LONG(mHeight)};
+    ASSERT_TRUE(AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE));
+    ASSERT_TRUE(SetWindowPos(mWindow, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                             SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_FALSE(lvtest::PresentsByCopy(mDevice));
+    drawTriangles(cover);
+    EXPECT_EQ(capture().count(kRed), mWidth * mHeight);
+    ASSERT_TRUE(SetWindowPos(mWindow, nullptr, 0, 0, int(mWidth) + 40, int(mHeight) + 30, SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 
     D3DPRESENT_PARAMETERS params = mParams;
     params.BackBufferWidth = params.BackBufferHeight = 0;
