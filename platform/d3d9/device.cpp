@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 namespace d3d9gl {
 
@@ -267,6 +268,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     // A failed Reset leaves the device waiting for another one.
     if (FAILED(hr) && hr != D3DERR_DEVICELOST) setLevel(D3DERR_DEVICENOTRESET);
     else if (SUCCEEDED(hr)) setLevel(D3D_OK);
+    // The old back buffer and the driver's buffers of the old size are gone now; resets are rare,
+    // so the heap's freed pages go back to the system here instead of staying resident.
+    if (SUCCEEDED(hr)) malloc_trim(0);
     return hr;
 }
 
