@@ -3,7 +3,8 @@
 # Usage: bash bench/frame.sh [build dir]   (environment: FRAMES, RUNS, CACHE; default 300, 5, warm)
 # Runs lagoonview and clearpresent offscreen at the window's size, alternately, RUNS times each for
 # FRAMES frames, and prints per run and as medians over the runs: start-up (process start to first
-# present), median and 99th-percentile frame time, and the scene's median frame over the floor's.
+# present, and its parts: window and device, loading, first frame), median and 99th-percentile
+# frame time, and the scene's median frame over the floor's.
 # Both programs see the same state of Mesa's shader cache: CACHE=warm (a private cache, filled by
 # one untimed run of each program first) or CACHE=cold (no cache: every start-up compiles).
 set -euo pipefail
@@ -34,12 +35,14 @@ measure() {
   awk '/d3d9: start-up/ {
          for (i = 1; i <= NF; i++) {
            if ($i == "start-up") s = $(i + 1)
+           if ($i == "ready") r = $(i + 2)
+           if ($i == "scene") b = $(i + 2)
            if ($i == "median") m = $(i + 1)
            if ($i == "p99") p = $(i + 1)
          }
          found = 1
        }
-       END { if (!found) exit 1; printf "%.1f %.3f %.3f\n", s, m, p }' "$log" ||
+       END { if (!found) exit 1; printf "%.1f %.3f %.3f %.1f %.1f %.1f\n", s, m, p, r, b - r, s - b }' "$log" ||
     { echo "frame.sh: no timing line from $prog" >&2; cat "$log" >&2; exit 1; }
 }
 
@@ -54,8 +57,8 @@ fi
 for ((r = 1; r <= runs; r++)); do
   measure lagoonview >>"$out/scene"
   measure clearpresent >>"$out/floor"
-  read -r ss sm sp < <(tail -n1 "$out/scene")
-  read -r fs fm fp < <(tail -n1 "$out/floor")
+  read -r ss sm sp _ < <(tail -n1 "$out/scene")
+  read -r fs fm fp _ < <(tail -n1 "$out/floor")
   printf "run %d: scene start-up %7.1f ms, median %8.3f ms, p99 %8.3f ms | floor start-up %7.1f ms, median %7.3f ms, p99 %7.3f ms\n" \
     "$r" "$ss" "$sm" "$sp" "$fs" "$fm" "$fp"
 done
@@ -65,5 +68,10 @@ ss=$(col scene 1); sm=$(col scene 2); sp=$(col scene 3)
 fs=$(col floor 1); fm=$(col floor 2); fp=$(col floor 3)
 printf "scene (lagoonview):   start-up %.1f ms, frame median %.3f ms, p99 %.3f ms\n" "$ss" "$sm" "$sp"
 printf "floor (clearpresent): start-up %.1f ms, frame median %.3f ms, p99 %.3f ms\n" "$fs" "$fm" "$fp"
+# The start-up in three parts: window and device, what the program loads, its first frame.
+for who in scene floor; do
+  printf "%-21s start-up parts (medians): window and device %.1f ms, loading %.1f ms, first frame %.1f ms\n" \
+    "$who:" "$(col $who 4)" "$(col $who 5)" "$(col $who 6)"
+done
 awk -v s="$sm" -v f="$fm" 'BEGIN { printf "ratio scene/floor (median frame): %.1f\n", s / f }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

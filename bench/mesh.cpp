@@ -1,6 +1,8 @@
 // Vertex-cache efficiency of the scene's generated meshes before and after
 // OptimizeInplace(D3DXMESHOPT_VERTEXCACHE): the average cache miss ratio (vertex transforms per
 // triangle) of a 32-entry FIFO cache, reported as counters; the timed loop is the optimisation.
+// Then each mesh step of the scene's start-up on its own: the water grid's adjacency and
+// optimisation, and the shipped meshes' loading, optimisation and the island's tangent frame.
 #include "util/d3dutil.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -126,6 +129,127 @@ void BM_SkySphereVertexCache(benchmark::State& state)
     if (window) DestroyWindow(window);
 }
 BENCHMARK(BM_SkySphereVertexCache)->Unit(benchmark::kMillisecond);
+
+// ---- start-up steps -------------------------------------------------------------------------------
+
+const D3DVERTEXELEMENT9 kPosNormalTex[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+    {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END(),
+};
+
+const D3DVERTEXELEMENT9 kNormalMap[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
+    {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BINORMAL, 0},
+    {0, 36, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+    {0, 48, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END(),
+};
+
+void BM_WaterGridAdjacency(benchmark::State& state)
+{
+    ID3DXMesh* grid = WaterGrid();
+    if (!grid) return state.SkipWithError("mesh creation failed");
+    std::vector<DWORD> adjacency(grid->GetNumFaces() * 3);
+    for (auto _ : state) {
+        grid->GenerateAdjacency(EPSILON, adjacency.data());
+        benchmark::DoNotOptimize(adjacency.data());
+    }
+    SafeRelease(grid);
+}
+BENCHMARK(BM_WaterGridAdjacency)->Unit(benchmark::kMillisecond);
+
+// The water's own call: vertex cache and attribute sort, with the grid's adjacency.
+void BM_WaterGridOptimizeInplace(benchmark::State& state)
+{
+    ID3DXMesh* grid = WaterGrid();
+    if (!grid) return state.SkipWithError("mesh creation failed");
+    D3DVERTEXELEMENT9 decl[MAX_FVF_DECL_SIZE];
+    grid->GetDeclaration(decl);
+    std::vector<DWORD> adjacency(grid->GetNumFaces() * 3);
+    grid->GenerateAdjacency(EPSILON, adjacency.data());
+    for (auto _ : state) {
+        state.PauseTiming();
+        ID3DXMesh* copy = nullptr;
+        grid->CloneMesh(D3DXMESH_SYSTEMMEM, decl, nullptr, &copy);
+        state.ResumeTiming();
+        copy->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_ATTRSORT, adjacency.data(), nullptr, nullptr,
+                              nullptr);
+        state.PauseTiming();
+        SafeRelease(copy);
+        state.ResumeTiming();
+    }
+    SafeRelease(grid);
+}
+BENCHMARK(BM_WaterGridOptimizeInplace)->Unit(benchmark::kMillisecond);
+
+// A shipped mesh as LoadMeshFile reads it: system memory, with adjacency.
+ID3DXMesh* LoadShipped(const char* file, ID3DXBuffer** adjacency)
+{
+    ID3DXMesh* mesh = nullptr;
+    DWORD numMaterials = 0;
+    std::string path = std::string(LV_ASSET_DIR) + "/" + file;
+    if (FAILED(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, nullptr, adjacency, nullptr, nullptr,
+                                 &numMaterials, &mesh)))
+        return nullptr;
+    return mesh;
+}
+
+void BM_LoadMeshFromX(benchmark::State& state, const char* file)
+{
+    for (auto _ : state) {
+        ID3DXBuffer* adjacency = nullptr;
+        ID3DXMesh* mesh = LoadShipped(file, &adjacency);
+        if (!mesh) return state.SkipWithError("the mesh does not load");
+        state.counters["triangles"] = mesh->GetNumFaces();
+        SafeRelease(adjacency);
+        SafeRelease(mesh);
+    }
+}
+BENCHMARK_CAPTURE(BM_LoadMeshFromX, island, "chestonland.x")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMeshFromX, palm, "palmtree.x")->Unit(benchmark::kMillisecond);
+
+// LoadMeshFile's optimisation of the position, normal, texture-coordinate clone.
+void BM_OptimizeLoaded(benchmark::State& state, const char* file)
+{
+    ID3DXBuffer* adjacency = nullptr;
+    ID3DXMesh* loaded = LoadShipped(file, &adjacency);
+    if (!loaded) return state.SkipWithError("the mesh does not load");
+    ID3DXMesh* clone = nullptr;
+    loaded->CloneMesh(D3DXMESH_SYSTEMMEM, kPosNormalTex, nullptr, &clone);
+    for (auto _ : state) {
+        ID3DXMesh* optimised = nullptr;
+        clone->Optimize(D3DXMESH_SYSTEMMEM | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                        static_cast<DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr, nullptr, &optimised);
+        SafeRelease(optimised);
+    }
+    SafeRelease(clone);
+    SafeRelease(loaded);
+    SafeRelease(adjacency);
+}
+BENCHMARK_CAPTURE(BM_OptimizeLoaded, island, "chestonland.x")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeLoaded, palm, "palmtree.x")->Unit(benchmark::kMillisecond);
+
+// The island's normal-map preparation with the scene's thresholds.
+void BM_IslandTangentFrame(benchmark::State& state)
+{
+    ID3DXMesh* loaded = LoadShipped("chestonland.x", nullptr);
+    if (!loaded) return state.SkipWithError("the mesh does not load");
+    ID3DXMesh* clone = nullptr;
+    loaded->CloneMesh(D3DXMESH_SYSTEMMEM, kNormalMap, nullptr, &clone);
+    for (auto _ : state) {
+        ID3DXMesh* prepared = nullptr;
+        D3DXComputeTangentFrameEx(clone, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_TANGENT, 0,
+                                  D3DDECLUSAGE_NORMAL, 0, 0, nullptr, 0.01f, 0.25f, 0.01f, &prepared, nullptr);
+        state.counters["vertices_out"] = prepared ? prepared->GetNumVertices() : 0;
+        SafeRelease(prepared);
+    }
+    SafeRelease(clone);
+    SafeRelease(loaded);
+}
+BENCHMARK(BM_IslandTangentFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

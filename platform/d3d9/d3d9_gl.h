@@ -45,5 +45,12 @@ GLuint D3D9GL_ProgramObject(const D3D9GLProgram* program);
 void D3D9GL_SetProgram(IDirect3DDevice9* device, D3D9GLProgram* program);
 // glUseProgram(program) now, through the device's cache of GL state.
 void D3D9GL_UseProgram(IDirect3DDevice9* device, D3D9GLProgram* program);
+// Replaces rows firstRow .. firstRow + rowCount - 1 of one level of a texture, as locking them,
+// writing every texel and unlocking would (face 0 for a 2D texture, D3DCUBEMAP_FACES order for a
+// cube); a loader fills every row of every level before the texture is used. `texels` are in the
+// texture's format, rows top first, width x bytes per texel apart. D3DERR_INVALIDCALL for a face,
+// level or row the texture lacks, or a level that is locked.
+HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
+                               const void* texels);
 // Makes the device's GL context current (it stays current until another device's call).
 void D3D9GL_MakeCurrent(IDirect3DDevice9* device);

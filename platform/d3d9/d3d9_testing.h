@@ -41,6 +41,13 @@ D3DPRESENT_PARAMETERS LastResetParameters();
 // glClipControl exists. Affects programs created afterwards on devices created afterwards.
 void ForceDepthRemap(bool force);
 
+// True keeps the back buffer in a framebuffer of its own that Present copies to the window, even
+// where the window's drawable has the back buffer's size (then the window's own framebuffer is
+// the back buffer). Affects devices created or reset afterwards.
+void ForceBackBufferCopy(bool force);
+// Whether the device's back buffer is its own framebuffer, copied to the window at each Present.
+bool PresentsByCopy(IDirect3DDevice9* device);
+
 // Puts every control above back to its start value and zeroes the reset count.
 void ResetTestControls();
 

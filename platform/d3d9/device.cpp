@@ -57,7 +57,6 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     // Direct3D's front faces are clockwise on screen; the picture is the same way up in both.
     glFrontFace(GL_CW);
     glGenFramebuffers(1, &mFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
 
     mSDLWindowId = SDL_GetWindowID(mSDLWindow);
     SDL_AddEventWatch(&Device::WatchWindowEvents, this);
@@ -65,6 +64,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
+    if (Settings().timing) mDeviceReadyNs = Win32_NanosecondsSinceStart();
     return hr;
 }
 
@@ -158,28 +158,80 @@ void Device::writeChosenSize(D3DPRESENT_PARAMETERS* params) const
 
 void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil)
 {
-    if (width != mBackBufferWidth || height != mBackBufferHeight || format != mBackBufferFormat) {
+    mBackBufferWidth = width;
+    mBackBufferHeight = height;
+    mBackBufferFormat = format;
+    mHasDepthStencil = depthStencil;
+    mDirect = windowCanHoldBackBuffer();
+    if (mDirect) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    else buildCopyTarget();
+    clearToMarker();
+}
+
+// The window's framebuffer serves as the back buffer when it has the back buffer's size and
+// exactly its channels (no alpha for X8R8G8B8) and, when asked for, 24-bit depth and 8-bit stencil.
+bool Device::windowCanHoldBackBuffer()
+{
+    if (Controls().forceBackBufferCopy || !mSDLWindow || mCurrentWindow != mSDLWindow) return false;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
+    if (static_cast<UINT>(width) != mBackBufferWidth || static_cast<UINT>(height) != mBackBufferHeight) return false;
+    WindowBits& w = mWindowBits;
+    if (!w.known) {
+        w.known = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        w.complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (w.complete) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                                  &w.red);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                                  &w.alpha);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                                  &w.depth);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                                  &w.stencil);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer());
+    }
+    bool channels = w.red == 8 && (mBackBufferFormat == D3DFMT_A8R8G8B8 ? w.alpha == 8 : w.alpha == 0);
+    bool depthStencil = !mHasDepthStencil || (w.depth == 24 && w.stencil == 8);
+    return w.complete && channels && depthStencil;
+}
+
+// The back buffer's own framebuffer, (re)allocated at the back buffer's size and format, bound.
+void Device::buildCopyTarget()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    UINT width = mBackBufferWidth, height = mBackBufferHeight;
+    if (width != mColorBufferWidth || height != mColorBufferHeight || mBackBufferFormat != mColorBufferFormat) {
         if (!mColorBuffer) glGenRenderbuffers(1, &mColorBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, mColorBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+        glRenderbufferStorage(GL_RENDERBUFFER, mBackBufferFormat == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
                               static_cast<GLsizei>(width), static_cast<GLsizei>(height));
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorBuffer);
+        mColorBufferWidth = width;
+        mColorBufferHeight = height;
+        mColorBufferFormat = mBackBufferFormat;
     }
-    if (depthStencil && (!mHasDepthStencil || width != mBackBufferWidth || height != mBackBufferHeight)) {
+    if (mHasDepthStencil && (!mDepthAttached || width != mDepthBufferWidth || height != mDepthBufferHeight)) {
         if (!mDepthBuffer) glGenRenderbuffers(1, &mDepthBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
                               static_cast<GLsizei>(height));
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthBuffer);
-    } else if (!depthStencil && mHasDepthStencil) {
+        mDepthBufferWidth = width;
+        mDepthBufferHeight = height;
+        mDepthAttached = true;
+    } else if (!mHasDepthStencil && mDepthAttached) {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        mDepthAttached = false;
     }
-    mBackBufferWidth = width;
-    mBackBufferHeight = height;
-    mBackBufferFormat = format;
-    mHasDepthStencil = depthStencil;
+}
 
-    GLint all[4] = {0, 0, static_cast<GLint>(width), static_cast<GLint>(height)};
+// A new back buffer holds the marker colour, far depth and zero stencil.
+void Device::clearToMarker()
+{
+    GLint all[4] = {0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight)};
     setScissor(false, all);
     setColorMask(0xF);
     setDepthMask(true);
@@ -189,7 +241,7 @@ void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool dep
                  ((marker >> 24) & 0xFF) / 255.0f);
     glClearDepth(1.0);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | (depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    glClear(GL_COLOR_BUFFER_BIT | (mHasDepthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     mDirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
 }
 
@@ -328,22 +380,53 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     updateCooperativeLevel();
     if (mLevel != D3D_OK) return D3DERR_DEVICELOST;
     ensureCurrent();
+    captureIfLast();
     if (mSDLWindow && mCurrentWindow == mSDLWindow) {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
         if (width > 0 && height > 0) {
-            GLint all[4] = {0, 0, width, height};
-            setScissor(false, all);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             bool same = static_cast<UINT>(width) == mBackBufferWidth && static_cast<UINT>(height) == mBackBufferHeight;
-            glBlitFramebuffer(0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight), 0, 0,
-                              width, height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-            SDL_GL_SwapWindow(mSDLWindow);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+            if (mDirect) {
+                // A swap of an offscreen surface does nothing, not even start the drawing; the
+                // flush hands the frame to the rasteriser, as a swap on screen does.
+                glFlush();
+                SDL_GL_SwapWindow(mSDLWindow);
+                // The window changed size since the last Reset: this picture went up as drawn, the
+                // following ones are drawn apart and scaled to the window until the next Reset.
+                if (!same) {
+                    mDirect = false;
+                    buildCopyTarget();
+                    clearToMarker();
+                }
+            } else {
+                GLint all[4] = {0, 0, width, height};
+                setScissor(false, all);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                glBlitFramebuffer(0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight),
+                                  0, 0, width, height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+                SDL_GL_SwapWindow(mSDLWindow);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+                // The window has come to the back buffer's size (a window manager answers a mode
+                // change after the Reset): the following pictures go straight into it again.
+                if (same && windowCanHoldBackBuffer()) {
+                    mDirect = true;
+                    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                    clearToMarker();
+                }
+            }
         }
     }
     afterPresent();
     return D3D_OK;
+}
+
+// The capture is read before the swap, while the window's framebuffer still holds the picture.
+void Device::captureIfLast()
+{
+    const RuntimeSettings& settings = Settings();
+    if (!settings.capturePath.empty() && (settings.frames == 0 || mPresents + 1 >= settings.frames))
+        readBackBuffer(&mCapture, &mCaptureWidth, &mCaptureHeight);
 }
 
 void Device::afterPresent()
@@ -351,13 +434,12 @@ void Device::afterPresent()
     const RuntimeSettings& settings = Settings();
     ++mPresents;
     if (settings.timing) {
+        // Start-up counts until the first picture is complete.
+        if (mPresents == 1) glFinish();
         Uint64 now = Win32_NanosecondsSinceStart();
         if (mPresents == 1) mFirstPresentNs = now;
         else mFrameTimes[mFrameTimeCount++ % mFrameTimes.size()] = now - mLastPresentNs;
         mLastPresentNs = now;
-    }
-    if (!settings.capturePath.empty() && (settings.frames == 0 || mPresents >= settings.frames)) {
-        readBackBuffer(&mCapture, &mCaptureWidth, &mCaptureHeight);
     }
     if (settings.frames > 0 && mPresents >= settings.frames && !mClosePosted) {
         mClosePosted = true;
@@ -378,16 +460,18 @@ void Device::finishSettings()
         std::vector<Uint64> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
         std::sort(times.begin(), times.end());
         auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
+        // Where the start-up went: the device is ready after the window and the context; the first
+        // scene begins once the program has loaded what it draws.
+        char startUp[128];
+        std::snprintf(startUp, sizeof startUp, "start-up %.1f ms (device ready at %.1f ms, first scene at %.1f ms)",
+                      ms(mFirstPresentNs), ms(mDeviceReadyNs), ms(mFirstSceneNs));
         if (times.empty()) {
-            std::fprintf(stderr, "lagoonview: d3d9: start-up %.1f ms; no frame times (1 present)\n",
-                         ms(mFirstPresentNs));
+            std::fprintf(stderr, "lagoonview: d3d9: %s; no frame times (1 present)\n", startUp);
         } else {
             size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
             std::fprintf(stderr,
-                         "lagoonview: d3d9: start-up %.1f ms; frame time min %.3f ms, median %.3f ms, "
-                         "p99 %.3f ms (%zu frames)\n",
-                         ms(mFirstPresentNs), ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]),
-                         times.size());
+                         "lagoonview: d3d9: %s; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames)\n",
+                         startUp, ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]), times.size());
         }
     }
 }
@@ -398,7 +482,7 @@ void Device::readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* heigh
     pixels->resize(static_cast<size_t>(mBackBufferWidth) * mBackBufferHeight);
     if (width) *width = mBackBufferWidth;
     if (height) *height = mBackBufferHeight;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer());
     glReadPixels(0, 0, static_cast<GLsizei>(mBackBufferWidth), static_cast<GLsizei>(mBackBufferHeight), GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, pixels->data());
     // GL's rows start at the bottom.
@@ -425,6 +509,7 @@ HRESULT Device::BeginScene()
 {
     if (mInScene) return D3DERR_INVALIDCALL;
     mInScene = true;
+    if (mFirstSceneNs == 0 && Settings().timing) mFirstSceneNs = Win32_NanosecondsSinceStart();
     return D3D_OK;
 }
 

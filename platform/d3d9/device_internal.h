@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ struct TestControls {
     UINT resetCount = 0;
     D3DPRESENT_PARAMETERS lastReset{};
     bool forceDepthRemap = false;
+    bool forceBackBufferCopy = false;
 };
 TestControls& Controls();
 
@@ -139,17 +141,19 @@ struct FormatInfo {
 };
 const FormatInfo* FindTextureFormat(D3DFORMAT format);
 
+// GL holds the texels; a lock reads the level back into `bits`, its unlock uploads the locked
+// rectangle and frees them, so no level keeps a second copy in system memory.
 struct TextureLevel {
     UINT width = 0;
     UINT height = 0;
-    std::vector<BYTE> bits;
+    std::unique_ptr<BYTE[]> bits;  // only while locked
     bool locked = false;
     bool readOnly = false;
-    bool uploaded = false;  // GL holds this level's system copy (until then its contents are undefined)
+    bool uploaded = false;  // GL holds this level's texels (until then they read as zero)
     RECT dirty{};
 };
 
-// Levels (times six faces for a cube) with their system copies, and the GL texture.
+// Levels (times six faces for a cube) and the GL texture.
 struct TextureStore {
     GLenum target = GL_TEXTURE_2D;
     GLuint name = 0;
@@ -162,7 +166,7 @@ struct TextureStore {
     UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
 };
 
-// Uploads the system copy of every level not yet uploaded, before the texture is first drawn with.
+// Fills every level not yet uploaded with zeros, before the texture is first drawn with.
 void UploadPendingLevels(Device* device, TextureStore& store);
 
 class Texture final : public DeviceChild<IDirect3DTexture9> {
@@ -190,7 +194,7 @@ public:
     TextureStore store;
 };
 
-// Creates the GL texture and the system copies; D3DERR_INVALIDCALL for sizes or formats it cannot
+// Creates the GL texture; D3DERR_INVALIDCALL for sizes or formats it cannot
 // hold.
 HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, TextureStore* store);
@@ -383,6 +387,7 @@ public:
         mDrawCounts.primitives += primitives;
     }
     bool useClipControl() const { return mClipControl; }
+    bool presentsByCopy() const { return !mDirect; }
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height);
 
@@ -391,9 +396,14 @@ private:
     HRESULT applyPresentation(const D3DPRESENT_PARAMETERS& params);
     void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
     void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    bool windowCanHoldBackBuffer();
+    void buildCopyTarget();
+    void clearToMarker();
+    GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
+    void captureIfLast();
     void afterPresent();
     // Sees the device window's events as SDL queues them, so that an outage is noticed even when
     // nobody asks the device during it (the program pauses while minimised).
@@ -427,13 +437,28 @@ private:
     bool mClipControl = false;
 
     GLuint mVertexArray = 0;
-    GLuint mFramebuffer = 0;
-    GLuint mColorBuffer = 0;
-    GLuint mDepthBuffer = 0;
     UINT mBackBufferWidth = 0;
     UINT mBackBufferHeight = 0;
     D3DFORMAT mBackBufferFormat = D3DFMT_UNKNOWN;
     bool mHasDepthStencil = false;
+    // While the window's drawable has the back buffer's size, the window's own framebuffer is the
+    // back buffer and Present only swaps; otherwise the back buffer is mFramebuffer, which
+    // Present copies (scaled) to the window.
+    bool mDirect = false;
+    struct WindowBits {
+        bool known = false;  // read once, from the window's framebuffer
+        bool complete = false;
+        GLint red = 0, alpha = 0, depth = 0, stencil = 0;
+    } mWindowBits;
+    GLuint mFramebuffer = 0;
+    GLuint mColorBuffer = 0;
+    GLuint mDepthBuffer = 0;
+    UINT mColorBufferWidth = 0;
+    UINT mColorBufferHeight = 0;
+    D3DFORMAT mColorBufferFormat = D3DFMT_UNKNOWN;
+    UINT mDepthBufferWidth = 0;
+    UINT mDepthBufferHeight = 0;
+    bool mDepthAttached = false;
     std::array<GLuint, kMaxStages> mSamplers{};
 
     DeviceState mState;
@@ -453,6 +478,8 @@ private:
     std::vector<DWORD> mCapture;
     UINT mCaptureWidth = 0;
     UINT mCaptureHeight = 0;
+    Uint64 mDeviceReadyNs = 0;
+    Uint64 mFirstSceneNs = 0;
     Uint64 mFirstPresentNs = 0;
     Uint64 mLastPresentNs = 0;
     std::vector<Uint64> mFrameTimes;  // a ring, allocated once

@@ -1,5 +1,6 @@
-// Vertex and index buffers, 2D and cube textures: a system copy in the platform's memory layout
-// that Lock hands out, uploaded to GL when the lock ends, never per draw.
+// Vertex and index buffers, 2D and cube textures: what Lock hands out is in the platform's memory
+// layout and is uploaded to GL when the lock ends, never per draw. Buffers keep a system copy;
+// textures are read back from GL at a lock, as they are locked rarely and hold most of the bytes.
 #include "d3d9/device_internal.h"
 
 #include <algorithm>
@@ -11,15 +12,18 @@ namespace {
 
 constexpr GLint kColor[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 constexpr GLint kOpaque[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+constexpr GLint kColorBGRA[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+constexpr GLint kOpaqueBGRA[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ONE};
 constexpr GLint kLuminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
 constexpr GLint kLuminanceAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
 constexpr GLint kAlphaOnly[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
 
 // Every 16- and 32-bit layout is handed to GL as it lies in memory (GL unpacks it), so a lock
-// needs no conversion; missing channels come from the swizzle.
+// needs no conversion; missing channels come from the swizzle. B, G, R, A bytes go up as they
+// are, read through a swizzle, as drivers that keep R, G, B, A copy them without reordering.
 const FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kColor},
-    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kOpaque},
+    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kColorBGRA},
+    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kOpaqueBGRA},
     {D3DFMT_A8B8G8R8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kColor},
     {D3DFMT_X8B8G8R8, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kOpaque},
     {D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, kOpaque},
@@ -97,7 +101,8 @@ GLenum FaceTarget(const TextureStore& store, UINT face)
     return store.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
 }
 
-HRESULT LockLevel(TextureStore& store, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                  DWORD flags)
 {
     if (!locked || level >= store.levelCount || face >= store.faces) return D3DERR_INVALIDCALL;
     TextureLevel& l = store.levels[face * store.levelCount + level];
@@ -110,13 +115,40 @@ HRESULT LockLevel(TextureStore& store, UINT face, UINT level, D3DLOCKED_RECT* lo
         area = *rect;
     }
     UINT pitch = l.width * store.format->bytesPerPixel;
+    size_t bytes = static_cast<size_t>(pitch) * l.height;
+    try {
+        l.bits.reset(l.uploaded ? new BYTE[bytes] : new BYTE[bytes]());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (l.uploaded) {
+        device->ensureCurrent();
+        device->bindUploadTexture(store.target, store.name);
+        glGetTexImage(FaceTarget(store, face), static_cast<GLint>(level), store.format->pixelFormat,
+                      store.format->pixelType, l.bits.get());
+    }
     locked->Pitch = static_cast<INT>(pitch);
-    locked->pBits = l.bits.data() + static_cast<size_t>(area.top) * pitch +
+    locked->pBits = l.bits.get() + static_cast<size_t>(area.top) * pitch +
                     static_cast<size_t>(area.left) * store.format->bytesPerPixel;
     l.locked = true;
     l.readOnly = (flags & D3DLOCK_READONLY) != 0;
     l.dirty = area;
     return D3D_OK;
+}
+
+// Uploads the rectangle `d` of a level from `first`, its top-left texel, with rows the level's
+// width apart.
+void UploadRect(Device* device, TextureStore& store, UINT face, UINT level, const RECT& d, const BYTE* first)
+{
+    const FormatInfo& f = *store.format;
+    device->ensureCurrent();
+    device->bindUploadTexture(store.target, store.name);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(store.levels[face * store.levelCount + level].width));
+    // Memory row 0 becomes GL row 0, which programs sample at v = 0, as Direct3D does.
+    glTexSubImage2D(FaceTarget(store, face), static_cast<GLint>(level), d.left, d.top, d.right - d.left,
+                    d.bottom - d.top, f.pixelFormat, f.pixelType, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
 }
 
 HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
@@ -125,25 +157,19 @@ HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
     TextureLevel& l = store.levels[face * store.levelCount + level];
     if (!l.locked) return D3DERR_INVALIDCALL;
     l.locked = false;
-    if (l.readOnly) return D3D_OK;
-    const FormatInfo& f = *store.format;
-    if (!l.uploaded) {
-        // The first upload carries the whole level, so GL never holds undefined texels.
-        l.dirty = RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
-        l.uploaded = true;
-        --store.levelsToUpload;
+    if (!l.readOnly) {
+        if (!l.uploaded) {
+            // The first upload carries the whole level, so GL never holds undefined texels.
+            l.dirty = RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
+            l.uploaded = true;
+            --store.levelsToUpload;
+        }
+        const RECT& d = l.dirty;
+        UploadRect(device, store, face, level, d,
+                   l.bits.get() + (static_cast<size_t>(d.top) * l.width + static_cast<size_t>(d.left)) *
+                                      store.format->bytesPerPixel);
     }
-    const RECT& d = l.dirty;
-    device->ensureCurrent();
-    device->bindUploadTexture(store.target, store.name);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(l.width));
-    // Memory row 0 becomes GL row 0, which programs sample at v = 0, as Direct3D does.
-    glTexSubImage2D(FaceTarget(store, face), static_cast<GLint>(level), d.left, d.top, d.right - d.left,
-                    d.bottom - d.top, f.pixelFormat, f.pixelType,
-                    l.bits.data() + static_cast<size_t>(d.top) * l.width * f.bytesPerPixel +
-                        static_cast<size_t>(d.left) * f.bytesPerPixel);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
+    l.bits.reset();
     return D3D_OK;
 }
 
@@ -154,6 +180,15 @@ HRESULT LevelDesc(const TextureStore& store, UINT level, D3DSURFACE_DESC* desc)
     *desc = D3DSURFACE_DESC{store.format->format, D3DRTYPE_SURFACE, store.usage, store.pool, D3DMULTISAMPLE_NONE, 0,
                             l.width, l.height};
     return D3D_OK;
+}
+
+Device* OwnerOf(IDirect3DBaseTexture9* texture)
+{
+    switch (texture->GetType()) {
+    case D3DRTYPE_TEXTURE: return static_cast<Texture*>(texture)->device();
+    case D3DRTYPE_CUBETEXTURE: return static_cast<CubeTexture*>(texture)->device();
+    default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -188,18 +223,13 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
     store->usage = usage;
     store->levelCount = levels;
     store->faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
-    try {
-        store->levels.resize(static_cast<size_t>(store->faces) * levels);
-        for (UINT face = 0; face < store->faces; ++face) {
-            for (UINT level = 0; level < levels; ++level) {
-                TextureLevel& l = store->levels[face * levels + level];
-                l.width = std::max(width >> level, 1u);
-                l.height = std::max(height >> level, 1u);
-                l.bits.assign(static_cast<size_t>(l.width) * l.height * info->bytesPerPixel, 0);
-            }
+    store->levels.resize(static_cast<size_t>(store->faces) * levels);
+    for (UINT face = 0; face < store->faces; ++face) {
+        for (UINT level = 0; level < levels; ++level) {
+            TextureLevel& l = store->levels[face * levels + level];
+            l.width = std::max(width >> level, 1u);
+            l.height = std::max(height >> level, 1u);
         }
-    } catch (const std::bad_alloc&) {
-        return D3DERR_OUTOFVIDEOMEMORY;
     }
     store->levelsToUpload = static_cast<UINT>(store->levels.size());
 
@@ -213,8 +243,8 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
         for (UINT level = 0; level < glLevels; ++level) {
             GLsizei w = static_cast<GLsizei>(std::max(width >> level, 1u));
             GLsizei h = static_cast<GLsizei>(std::max(height >> level, 1u));
-            // Storage only: the zeroed system copy goes up at the level's first unlock or use, so a
-            // texture filled right after creation is uploaded once.
+            // Storage only: the texels go up at the level's first unlock or fill, or as zeros at its
+            // first use, so a texture filled right after creation is uploaded once.
             glTexImage2D(FaceTarget(*store, face), static_cast<GLint>(level), info->internalFormat, w, h, 0,
                          info->pixelFormat, info->pixelType, nullptr);
         }
@@ -225,17 +255,14 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
 void UploadPendingLevels(Device* device, TextureStore& store)
 {
     if (store.levelsToUpload == 0) return;
-    const FormatInfo& f = *store.format;
-    device->ensureCurrent();
-    device->bindUploadTexture(store.target, store.name);
+    std::vector<BYTE> zeros(static_cast<size_t>(store.levels[0].width) * store.levels[0].height *
+                            store.format->bytesPerPixel);
     for (UINT face = 0; face < store.faces; ++face) {
         for (UINT level = 0; level < store.levelCount; ++level) {
             TextureLevel& l = store.levels[face * store.levelCount + level];
             if (l.uploaded) continue;
-            glTexSubImage2D(FaceTarget(store, face), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
-                            static_cast<GLsizei>(l.height), f.pixelFormat, f.pixelType, l.bits.data());
+            UploadRect(device, store, face, level, RECT{0, 0, LONG(l.width), LONG(l.height)}, zeros.data());
             l.uploaded = true;
-            if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
         }
     }
     store.levelsToUpload = 0;
@@ -365,7 +392,7 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return LevelD
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
-    return LockLevel(store, 0, level, locked, rect, flags);
+    return LockLevel(mDevice, store, 0, level, locked, rect, flags);
 }
 
 HRESULT Texture::UnlockRect(UINT level) { return UnlockLevel(mDevice, store, 0, level); }
@@ -390,7 +417,7 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return Le
 HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                               DWORD flags)
 {
-    return LockLevel(store, face, level, locked, rect, flags);
+    return LockLevel(mDevice, store, face, level, locked, rect, flags);
 }
 
 HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return UnlockLevel(mDevice, store, face, level); }
@@ -428,3 +455,20 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
 }
 
 }  // namespace d3d9gl
+
+HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
+                               const void* texels)
+{
+    using namespace d3d9gl;
+    TextureStore* store = texture && texels ? StoreOf(texture) : nullptr;
+    if (!store || level >= store->levelCount || face >= store->faces) return D3DERR_INVALIDCALL;
+    TextureLevel& l = store->levels[face * store->levelCount + level];
+    if (l.locked || rowCount == 0 || firstRow >= l.height || rowCount > l.height - firstRow) return D3DERR_INVALIDCALL;
+    if (!l.uploaded) {
+        l.uploaded = true;
+        --store->levelsToUpload;
+    }
+    UploadRect(OwnerOf(texture), *store, face, level, RECT{0, LONG(firstRow), LONG(l.width), LONG(firstRow + rowCount)},
+               static_cast<const BYTE*>(texels));
+    return D3D_OK;
+}

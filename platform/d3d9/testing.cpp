@@ -30,6 +30,13 @@ D3DPRESENT_PARAMETERS LastResetParameters() { return d3d9gl::Controls().lastRese
 
 void ForceDepthRemap(bool force) { d3d9gl::Controls().forceDepthRemap = force; }
 
+void ForceBackBufferCopy(bool force) { d3d9gl::Controls().forceBackBufferCopy = force; }
+
+bool PresentsByCopy(IDirect3DDevice9* device)
+{
+    return device && static_cast<d3d9gl::Device*>(device)->presentsByCopy();
+}
+
 void ResetTestControls() { d3d9gl::Controls() = d3d9gl::TestControls{}; }
 
 std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* height)

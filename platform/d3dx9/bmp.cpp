@@ -98,7 +98,7 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
 
 bool LooksLikeBMP(const BYTE* data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error)
+bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows)
 {
     if (!LooksLikeBMP(data, size)) return DecodeFail(error, "not a BMP file");
     if (size < kFileHeaderSize + 4) return DecodeFail(error, "BMP header cut short");
@@ -132,7 +132,6 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
     if (pixelOffset < h.paletteOffset) return DecodeFail(error, "pixel data offset inside the headers");
     if (pixelOffset > size || pixelBytes > size - pixelOffset) return DecodeFail(error, "pixel data cut short");
 
-    AllocateSurfaces(image, h.width, h.height, 1, 1);
     image->hasAlpha = h.masks.a != 0;
     image->fileFormat = D3DXIFF_BMP;
     switch (h.bitsPerPixel) {
@@ -149,18 +148,37 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
         image->sourceFormat = kFormatP8;
         break;
     }
+    auto fileRow = [=](UINT y) {
+        return data + pixelOffset + std::size_t(h.topDown ? y : h.height - 1 - y) * rowBytes;
+    };
 
-    ImageSurface& surface = image->surface(0, 0);
-    for (UINT y = 0; y < h.height; ++y) {
-        UINT fileRow = h.topDown ? y : h.height - 1 - y;
-        const BYTE* src = data + pixelOffset + fileRow * rowBytes;
-        BYTE* dst = surface.texels.data() + std::size_t(y) * h.width * 4;
-        if (h.bitsPerPixel > 8) {
-            UnpackMaskedPixels(src, h.bitsPerPixel / 8, h.width, h.masks, dst);
-            continue;
+    if (h.bitsPerPixel > 8) {
+        // Masked pixels cannot fail to decode, so their rows may wait for the caller.
+        auto decodeRows = [=, width = h.width, bytes = h.bitsPerPixel / 8, masks = h.masks](UINT first, UINT count,
+                                                                                         BYTE* bgra) {
+            for (UINT y = first; y < first + count; ++y, bgra += std::size_t(width) * 4)
+                UnpackMaskedPixels(fileRow(y), bytes, width, masks, bgra);
+        };
+        if (deferRows) {
+            image->width = h.width;
+            image->height = h.height;
+            image->faces = image->levels = 1;
+            image->surfaces.assign(1, ImageSurface{h.width, h.height, {}, nullptr});
+            image->decodeRows = decodeRows;
+        } else {
+            AllocateSurfaces(image, h.width, h.height, 1, 1);
+            decodeRows(0, h.height, image->surface(0, 0).texels.data());
         }
-        UINT perByte = 8 / h.bitsPerPixel;
-        UINT mask = (1u << h.bitsPerPixel) - 1;
+        return true;
+    }
+
+    AllocateSurfaces(image, h.width, h.height, 1, 1);
+    ImageSurface& surface = image->surface(0, 0);
+    UINT perByte = 8 / h.bitsPerPixel;
+    UINT mask = (1u << h.bitsPerPixel) - 1;
+    for (UINT y = 0; y < h.height; ++y) {
+        const BYTE* src = fileRow(y);
+        BYTE* dst = surface.texels.data() + std::size_t(y) * h.width * 4;
         for (UINT x = 0; x < h.width; ++x) {
             // The leftmost pixel sits in the byte's high bits.
             UINT shift = 8 - h.bitsPerPixel * (x % perByte + 1);

@@ -228,6 +228,21 @@ void DecodeBlocks(const BYTE* src, Encoding encoding, ImageSurface* surface)
     }
 }
 
+// True when bytes 3, 7, 11, ... of the `size` (a multiple of 4) bytes are all 255.
+bool FourthBytesAll255(const BYTE* p, std::size_t size)
+{
+    const ULONGLONG others = 0x00FFFFFF00FFFFFFull;
+    ULONGLONG all = ~0ull;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        ULONGLONG word;
+        std::memcpy(&word, p + i, 8);
+        all &= word | others;
+    }
+    if (i < size) all &= ULONGLONG(p[i + 3]) << 24 | others;
+    return all == ~0ull;
+}
+
 ULONGLONG LevelBytes(const Format& format, UINT width, UINT height)
 {
     if (format.encoding == Encoding::Packed) return ULONGLONG(width) * height * format.bytesPerPixel;
@@ -283,10 +298,17 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
         return DecodeFail(error, "pixel data cut short (" + std::to_string(needed) + " bytes needed, " +
                                std::to_string(size - offset) + " present)");
 
-    AllocateSurfaces(image, width, height, faces, levels);
+    // Texels already as decoding would leave them, B, G, R and A (or an unused byte that is always
+    // 255), are used where they lie.
+    const PixelMasks& m = format.masks;
+    bool asStored = format.encoding == Encoding::Packed && format.bytesPerPixel == 4 && !m.luminance &&
+                    m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF &&
+                    (m.a == 0xFF000000 || (m.a == 0 && FourthBytesAll255(data + offset, std::size_t(needed))));
+    AllocateSurfaces(image, width, height, faces, levels, asStored ? data + offset : nullptr);
     image->hasAlpha = format.hasAlpha;
     image->sourceFormat = format.d3dFormat;
     image->fileFormat = D3DXIFF_DDS;
+    if (asStored) return true;
     for (UINT face = 0; face < faces; ++face) {
         for (UINT level = 0; level < levels; ++level) {
             ImageSurface& surface = image->surface(face, level);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +98,7 @@ UINT FullMipCount(UINT width, UINT height)
     return count;
 }
 
-void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels)
+void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels, const BYTE* texelsInFile)
 {
     image->width = width;
     image->height = height;
@@ -109,7 +110,13 @@ void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT le
             ImageSurface& s = image->surface(face, level);
             s.width = MipSide(width, level);
             s.height = MipSide(height, level);
-            s.texels.assign(std::size_t(s.width) * s.height * 4, 0);
+            std::size_t bytes = std::size_t(s.width) * s.height * 4;
+            if (texelsInFile) {
+                s.inFile = texelsInFile;
+                texelsInFile += bytes;
+            } else {
+                s.texels.assign(bytes, 0);
+            }
         }
     }
 }
@@ -134,6 +141,24 @@ DWORD AverageOfFour(DWORD a, DWORD b, DWORD c, DWORD d)
 
 } // namespace
 
+void ReduceToNextMip(const BYTE* src, BYTE* dst, UINT width, UINT height)
+{
+    UINT outWidth = MipSide(width, 1), outHeight = MipSide(height, 1);
+    std::size_t srcRow = std::size_t(width) * 4;
+    std::size_t right = width > 1 ? 4 : 0;
+    // In place, output texel (x, y) lies at or before the first input texel it reads, and every
+    // later read lies beyond it, so writing in order never overwrites an input still needed.
+    for (UINT y = 0; y < outHeight; ++y) {
+        const BYTE* top = src + std::size_t(2 * y) * srcRow;
+        const BYTE* bottom = 2 * y + 1 < height ? top + srcRow : top;
+        for (UINT x = 0; x < outWidth; ++x, top += 8, bottom += 8, dst += 4) {
+            DWORD average =
+                AverageOfFour(LoadTexel(top), LoadTexel(top + right), LoadTexel(bottom), LoadTexel(bottom + right));
+            std::memcpy(dst, &average, 4);
+        }
+    }
+}
+
 void BuildMipChain(Image* image, UINT levels)
 {
     if (levels <= image->levels) return;
@@ -149,19 +174,7 @@ void BuildMipChain(Image* image, UINT levels)
             dst.width = MipSide(image->width, level);
             dst.height = MipSide(image->height, level);
             dst.texels.resize(std::size_t(dst.width) * dst.height * 4);
-            // Each texel averages the 2 x 2 texels under it; a side already at 1 repeats its texel.
-            std::size_t srcRow = std::size_t(src.width) * 4;
-            std::size_t right = src.width > 1 ? 4 : 0;
-            for (UINT y = 0; y < dst.height; ++y) {
-                const BYTE* top = &src.texels[std::size_t(2 * y) * srcRow];
-                const BYTE* bottom = 2 * y + 1 < src.height ? top + srcRow : top;
-                BYTE* out = &dst.texels[std::size_t(y) * dst.width * 4];
-                for (UINT x = 0; x < dst.width; ++x, top += 8, bottom += 8, out += 4) {
-                    DWORD average = AverageOfFour(LoadTexel(top), LoadTexel(top + right), LoadTexel(bottom),
-                                                  LoadTexel(bottom + right));
-                    std::memcpy(out, &average, 4);
-                }
-            }
+            ReduceToNextMip(src.data(), dst.texels.data(), src.width, src.height);
         }
     }
     image->surfaces = std::move(chain);
@@ -193,7 +206,16 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
     // So is 24-bit B, G, R, without its alpha.
     if (bytesPerPixel == 3 && !masks.luminance && masks.r == 0xFF0000 && masks.g == 0xFF00 && masks.b == 0xFF &&
         masks.a == 0) {
-        for (UINT i = 0; i < count; ++i, src += 3, bgra += 4) {
+        // A texel at a time as four bytes, the fourth set to 255; the last is read alone, as the
+        // byte after it may lie beyond the source.
+        static_assert(std::endian::native == std::endian::little);
+        for (UINT i = 1; i < count; ++i, src += 3, bgra += 4) {
+            DWORD texel;
+            std::memcpy(&texel, src, 4);
+            texel |= 0xFF000000u;
+            std::memcpy(bgra, &texel, 4);
+        }
+        if (count > 0) {
             bgra[0] = src[0];
             bgra[1] = src[1];
             bgra[2] = src[2];
@@ -216,15 +238,20 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
     }
 }
 
-bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error)
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows)
 {
     if (size == 0) return DecodeFail(error, "empty file");
     if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error);
-    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error);
+    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error, deferRows);
     return DecodeWithStb(data, size, image, error);
 }
 
-bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error)
+MappedFile::~MappedFile()
+{
+    if (mBytes) ::munmap(mBytes, mSize);
+}
+
+bool MapRegularFile(const char* path, MappedFile* file, std::string* error)
 {
     if (!path) return DecodeFail(error, "no file name");
     // Non-blocking, so that opening a pipe cannot hang; the type is checked on what was opened.
@@ -238,17 +265,15 @@ bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* er
         ok = DecodeFail(error, "not a regular file");
     } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
         ok = DecodeFail(error, "file too large");
-    } else {
-        bytes->resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (ok && done < bytes->size()) {
-            ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = DecodeFail(error, n < 0 ? std::strerror(errno) : "file shrank while being read");
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+    } else if (info.st_size > 0) {
+        // Populated at once: one call maps the cached pages instead of a fault for each.
+        std::size_t size = static_cast<std::size_t>(info.st_size);
+        void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (bytes == MAP_FAILED) {
+            ok = DecodeFail(error, std::strerror(errno));
+        } else {
+            file->mBytes = static_cast<BYTE*>(bytes);
+            file->mSize = size;
         }
     }
     ::close(fd);

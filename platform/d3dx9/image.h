@@ -4,14 +4,19 @@
 #include <d3dx9tex.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
-// One face at one mip level: B, G, R, A bytes per texel, rows top first, no padding.
+// One face at one mip level: B, G, R, A bytes per texel, rows top first, no padding. The texels
+// are the surface's own, or the file's bytes themselves where the file holds them in that layout.
 struct ImageSurface {
     UINT width = 0;
     UINT height = 0;
-    std::vector<BYTE> texels;
+    std::vector<BYTE> texels;      // empty when inFile is set
+    const BYTE* inFile = nullptr;  // in the bytes given to the decoder
+
+    const BYTE* data() const { return inFile ? inFile : texels.data(); }
 };
 
 struct Image {
@@ -23,6 +28,10 @@ struct Image {
     D3DFORMAT sourceFormat = D3DFMT_UNKNOWN;
     D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
     std::vector<ImageSurface> surfaces;  // face-major: surfaces[face * levels + level]
+    // Set only when the decoder was asked to defer level 0 and can decode it later without fail:
+    // surface(0, 0) then holds no texels, and decodeRows(first, count, bgra) writes rows first ..
+    // first + count - 1 to bgra. It reads the bytes given to the decoder.
+    std::function<void(UINT first, UINT count, BYTE* bgra)> decodeRows;
 
     ImageSurface& surface(UINT face, UINT level) { return surfaces[face * levels + level]; }
     const ImageSurface& surface(UINT face, UINT level) const { return surfaces[face * levels + level]; }
@@ -51,10 +60,18 @@ UINT FullMipCount(UINT width, UINT height);
 // The side of mip level `level` of a side `size`: never below 1.
 inline UINT MipSide(UINT size, UINT level) { return level >= 32 || (size >> level) == 0 ? 1 : size >> level; }
 
-// Sizes and allocates surfaces for faces x levels of a width x height image (texels zeroed).
-void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels);
+// Sizes and allocates surfaces for faces x levels of a width x height image (texels zeroed). With
+// `texelsInFile`, the surfaces hold no texels but lie there one after another, face by face, each
+// face's levels in order.
+void AllocateSurfaces(Image* image, UINT width, UINT height, UINT faces, UINT levels,
+                      const BYTE* texelsInFile = nullptr);
 
-// Extends every face's chain to `levels` levels with a 2 x 2 box filter; levels already there are kept.
+// Writes the next smaller mip level of a width x height surface (sides halved, never below 1) to
+// dst, each texel the rounded mean of the 2 x 2 texels under it; a side already at 1 repeats its
+// texel. dst may be src: the level then fills the start of the surface's memory.
+void ReduceToNextMip(const BYTE* src, BYTE* dst, UINT width, UINT height);
+
+// Extends every face's chain to `levels` levels with ReduceToNextMip; levels already there are kept.
 void BuildMipChain(Image* image, UINT levels);
 
 // A packed RGB, luminance or alpha pixel as DDS and BMP files describe it: one contiguous bit mask
@@ -74,10 +91,28 @@ bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel);
 // each channel is scaled to 0..255 with rounding, a missing colour reads 0 and a missing alpha 255.
 void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra);
 
-// Decodes a whole DDS, BMP, PNG, TGA or JPEG file held in memory. On failure returns false and
-// sets *error to what was wrong (without the file's name).
-bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error);
+// Decodes a whole DDS, BMP, PNG, TGA or JPEG file held in memory; surfaces may point into `data`,
+// which must then outlive *image. With deferRows, a decoder may leave level 0 to Image::decodeRows.
+// On failure returns false and sets *error to what was wrong (without the file's name).
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows = false);
 
-// Reads a regular file whole (no devices, pipes or directories). On failure returns false and
-// sets *error.
-bool ReadRegularFile(const char* path, std::vector<BYTE>* bytes, std::string* error);
+// A file's bytes mapped read-only, for as long as the object lives.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    const BYTE* data() const { return mBytes; }  // null for an empty file
+    std::size_t size() const { return mSize; }
+
+private:
+    friend bool MapRegularFile(const char* path, MappedFile* file, std::string* error);
+    BYTE* mBytes = nullptr;
+    std::size_t mSize = 0;
+};
+
+// Maps a regular file whole (no devices, pipes or directories) into an empty *file. On failure
+// returns false and sets *error.
+bool MapRegularFile(const char* path, MappedFile* file, std::string* error);

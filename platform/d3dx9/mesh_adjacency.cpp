@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 
 namespace d3dxmesh {
 
@@ -13,17 +12,6 @@ namespace {
 
 struct CellKey {
     int64_t x, y, z;
-    bool operator==(const CellKey&) const = default;
-};
-
-struct CellHash {
-    size_t operator()(const CellKey& k) const
-    {
-        uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= uint64_t(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= uint64_t(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-        return size_t(h);
-    }
 };
 
 int64_t CellOf(float value, float epsilon)
@@ -43,35 +31,89 @@ bool Matches(Vec3 a, Vec3 b, float epsilon)
     return std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon;
 }
 
+// Within `reach` cells on every axis: a block also holds cells farther away, and a match is only
+// looked for in the cells around a vertex's own.
+bool Near(const CellKey& a, const CellKey& b, int64_t reach)
+{
+    return a.x - b.x <= reach && b.x - a.x <= reach && a.y - b.y <= reach && b.y - a.y <= reach &&
+           a.z - b.z <= reach && b.z - a.z <= reach;
+}
+
+// Open addressing over blocks of cells: each slot holds the most recent representative of one
+// block, whose other representatives follow through `next`. Slots are never removed.
+class BlockTable {
+public:
+    BlockTable(size_t count, int shift) : mShift(shift)
+    {
+        while ((size_t(1) << mBits) < count * 2) ++mBits;
+        mSlots.assign(size_t(1) << mBits, kNoNeighbour);
+    }
+    CellKey BlockOf(const CellKey& cell) const { return {cell.x >> mShift, cell.y >> mShift, cell.z >> mShift}; }
+    // The slot of a block: the one that holds it, or the empty one where it would go.
+    size_t Find(const CellKey& block, const std::vector<CellKey>& cells) const
+    {
+        uint64_t h = uint64_t(block.x) * 0x9E3779B97F4A7C15ull ^ uint64_t(block.y) * 0xC2B2AE3D27D4EB4Full ^
+                     uint64_t(block.z) * 0x165667B19E3779F9ull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        const size_t mask = mSlots.size() - 1;
+        for (size_t i = size_t(h >> (64 - mBits));; i = (i + 1) & mask) {
+            DWORD head = mSlots[i];
+            if (head == kNoNeighbour) return i;
+            CellKey b = BlockOf(cells[head]);
+            if (b.x == block.x && b.y == block.y && b.z == block.z) return i;
+        }
+    }
+    DWORD& Head(size_t slot) { return mSlots[slot]; }
+
+private:
+    int mShift;
+    int mBits = 4;
+    std::vector<DWORD> mSlots;
+};
+
 } // namespace
 
 std::vector<DWORD> PointRepresentatives(const BYTE* vertices, DWORD stride, DWORD posOffset, DWORD numVertices,
                                         float epsilon)
 {
+    // A match lies in the vertex's cell or, with an epsilon, in a neighbouring one. Only
+    // representatives are recorded; two of them are never within epsilon of each other, so a
+    // block of 4 x 4 x 4 cells holds few of them, and identical points cost nothing. Blocks make
+    // the search touch 1 to 8 slots instead of 27 cells.
+    const int64_t reach = epsilon == 0.0f ? 0 : 1;
+    const int shift = epsilon == 0.0f ? 0 : 2;
     std::vector<DWORD> reps(numVertices);
     std::vector<Vec3> positions(numVertices);
-    // Only representatives go into the cells; two of them are never within epsilon of each
-    // other, so a cell holds very few and identical points cost nothing.
-    std::unordered_map<CellKey, std::vector<DWORD>, CellHash> cells;
-    const int reach = epsilon == 0.0f ? 0 : 1;
+    std::vector<CellKey> cells(numVertices);
+    std::vector<DWORD> next(numVertices);
+    BlockTable table(numVertices, shift);
     for (DWORD v = 0; v < numVertices; ++v) {
         Vec3 p;
         std::memcpy(&p, vertices + size_t(v) * stride + posOffset, sizeof p);
         positions[v] = p;
         reps[v] = v;
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-        CellKey key{CellOf(p.x, epsilon), CellOf(p.y, epsilon), CellOf(p.z, epsilon)};
+        const CellKey key{CellOf(p.x, epsilon), CellOf(p.y, epsilon), CellOf(p.z, epsilon)};
+        cells[v] = key;
+        const CellKey lo = table.BlockOf({key.x - reach, key.y - reach, key.z - reach});
+        const CellKey hi = table.BlockOf({key.x + reach, key.y + reach, key.z + reach});
+        const CellKey own = table.BlockOf(key);
         DWORD best = v;
-        for (int dx = -reach; dx <= reach; ++dx)
-            for (int dy = -reach; dy <= reach; ++dy)
-                for (int dz = -reach; dz <= reach; ++dz) {
-                    auto it = cells.find({key.x + dx, key.y + dy, key.z + dz});
-                    if (it == cells.end()) continue;
-                    for (DWORD r : it->second)
-                        if (r < best && Matches(positions[r], p, epsilon)) best = r;
+        size_t ownSlot = 0;
+        for (int64_t bx = lo.x; bx <= hi.x; ++bx)
+            for (int64_t by = lo.y; by <= hi.y; ++by)
+                for (int64_t bz = lo.z; bz <= hi.z; ++bz) {
+                    size_t slot = table.Find({bx, by, bz}, cells);
+                    if (bx == own.x && by == own.y && bz == own.z) ownSlot = slot;
+                    for (DWORD r = table.Head(slot); r != kNoNeighbour; r = next[r])
+                        if (r < best && Near(cells[r], key, reach) && Matches(positions[r], p, epsilon)) best = r;
                 }
         reps[v] = best;
-        if (best == v) cells[key].push_back(v);
+        if (best == v) {
+            next[v] = table.Head(ownSlot);
+            table.Head(ownSlot) = v;
+        }
     }
     return reps;
 }
@@ -79,44 +121,59 @@ std::vector<DWORD> PointRepresentatives(const BYTE* vertices, DWORD stride, DWOR
 void AdjacencyFromRepresentatives(const std::vector<DWORD>& indices, const std::vector<DWORD>& reps,
                                   DWORD* adjacency)
 {
-    struct HalfEdge {
-        DWORD lo, hi;  // the edge's two points, ordered
-        DWORD id;      // face * 3 + edge
-        bool forward;  // runs from lo to hi
-    };
-    std::vector<HalfEdge> edges;
-    edges.reserve(indices.size());
-    for (size_t c = 0; c < indices.size(); ++c) {
+    // Half-edges bucketed by their lower point, then ordered by the higher one. Each is one number:
+    // the higher point above the corner (face * 3 + edge) with kForward set when the edge runs from
+    // the lower point to the higher. Within an edge that puts the backward corners in order, then
+    // the forward ones in order, which is all the pairing below looks at.
+    constexpr DWORD kForward = 0x80000000;  // corners number below 2^30: index bytes are 31-bit
+    const size_t numCorners = indices.size();
+    std::vector<DWORD> start(reps.size() + 1, 0);
+    for (size_t c = 0; c < numCorners; ++c) {
         adjacency[c] = kNoNeighbour;
-        size_t face = c / 3;
-        DWORD a = reps[indices[c]];
-        DWORD b = reps[indices[face * 3 + (c + 1) % 3]];
-        if (a != b) edges.push_back({std::min(a, b), std::max(a, b), DWORD(c), a < b});
+        DWORD a = reps[indices[c]], b = reps[indices[c - c % 3 + (c + 1) % 3]];
+        if (a != b) ++start[std::min(a, b) + 1];
     }
-    std::sort(edges.begin(), edges.end(), [](const HalfEdge& p, const HalfEdge& q) {
-        return p.lo != q.lo ? p.lo < q.lo : p.hi != q.hi ? p.hi < q.hi : p.id < q.id;
-    });
+    for (size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<uint64_t> edges(start.back());
+    {
+        std::vector<DWORD> fill(start.begin(), start.end() - 1);
+        for (size_t c = 0; c < numCorners; ++c) {
+            DWORD a = reps[indices[c]], b = reps[indices[c - c % 3 + (c + 1) % 3]];
+            if (a != b) edges[fill[std::min(a, b)]++] = uint64_t(std::max(a, b)) << 32 | DWORD(c) | (a < b ? kForward : 0);
+        }
+    }
 
-    auto link = [&](const HalfEdge& p, const HalfEdge& q) {
-        adjacency[p.id] = q.id / 3;
-        adjacency[q.id] = p.id / 3;
+    auto link = [&](DWORD p, DWORD q) {
+        adjacency[p] = q / 3;
+        adjacency[q] = p / 3;
     };
-    std::vector<const HalfEdge*> ahead, back, rest;
-    for (size_t i = 0; i < edges.size();) {
-        size_t end = i;
-        while (end < edges.size() && edges[end].lo == edges[i].lo && edges[end].hi == edges[i].hi) ++end;
-        ahead.clear();
-        back.clear();
-        rest.clear();
-        for (size_t k = i; k < end; ++k) (edges[k].forward ? ahead : back).push_back(&edges[k]);
-        // Consistently wound neighbours first, then whatever is left over, in face order.
-        size_t pairs = std::min(ahead.size(), back.size());
-        for (size_t k = 0; k < pairs; ++k) link(*ahead[k], *back[k]);
-        for (size_t k = pairs; k < ahead.size(); ++k) rest.push_back(ahead[k]);
-        for (size_t k = pairs; k < back.size(); ++k) rest.push_back(back[k]);
-        for (size_t k = 0; k + 1 < rest.size(); k += 2)
-            if (rest[k]->id / 3 != rest[k + 1]->id / 3) link(*rest[k], *rest[k + 1]);
-        i = end;
+    std::vector<DWORD> ahead, back, rest;
+    for (size_t v = 0; v + 1 < start.size(); ++v) {
+        uint64_t* first = edges.data() + start[v];
+        uint64_t* last = edges.data() + start[v + 1];
+        std::sort(first, last);
+        for (uint64_t* g = first; g < last;) {
+            uint64_t* end = g + 1;
+            while (end < last && *end >> 32 == *g >> 32) ++end;
+            if (end - g == 2) {
+                DWORD p = DWORD(g[0]), q = DWORD(g[1]);
+                if (((p ^ q) & kForward) || (p & ~kForward) / 3 != (q & ~kForward) / 3)
+                    link(p & ~kForward, q & ~kForward);
+            } else if (end - g > 2) {
+                ahead.clear();
+                back.clear();
+                rest.clear();
+                for (uint64_t* e = g; e < end; ++e) (DWORD(*e) & kForward ? ahead : back).push_back(DWORD(*e) & ~kForward);
+                // Consistently wound neighbours first, then whatever is left over, in face order.
+                size_t pairs = std::min(ahead.size(), back.size());
+                for (size_t k = 0; k < pairs; ++k) link(ahead[k], back[k]);
+                rest.insert(rest.end(), ahead.begin() + pairs, ahead.end());
+                rest.insert(rest.end(), back.begin() + pairs, back.end());
+                for (size_t k = 0; k + 1 < rest.size(); k += 2)
+                    if (rest[k] / 3 != rest[k + 1] / 3) link(rest[k], rest[k + 1]);
+            }
+            g = end;
+        }
     }
 }
 

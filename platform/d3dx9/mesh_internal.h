@@ -23,15 +23,23 @@ inline Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
-// The unit vector along a, or (0, 0, 0) for a vector too short to have a direction.
-inline Vec3 Normalize(Vec3 a)
+// The unit vector along a, or (0, 0, 0) for a vector too short to have a direction; *length, when
+// given, receives a's length.
+inline Vec3 Normalize(Vec3 a, float* length = nullptr)
 {
     float len = Length(a);
+    if (length) *length = len;
     return len > 1e-20f ? a * (1.0f / len) : Vec3{0, 0, 0};
 }
 
-// The angle of a triangle at corner p, between its edges towards q and r.
-float CornerAngle(Vec3 p, Vec3 q, Vec3 r);
+// Normalize of four vectors at once: lane by lane the same operations, so that each result equals
+// Normalize's bit for bit; length[k] receives in[k]'s length.
+void Normalize4(const Vec3 in[4], Vec3 out[4], float length[4]);
+
+// The angles of a triangle at its corners p[0], p[1], p[2].
+void CornerAngles(const Vec3 p[3], float angles[3]);
+// The same from the unit directions of its edges, edge[k] running from corner k to corner k + 1.
+void CornerAnglesFromEdges(const Vec3 edge[3], float angles[3]);
 
 // Bytes of one element of a declaration type; 0 for D3DDECLTYPE_UNUSED and unknown types.
 UINT DeclTypeSize(DWORD type);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 
 namespace d3dxmesh {
 
@@ -18,14 +17,6 @@ constexpr DWORD kCacheOrdering = D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREOR
 
 struct Triangle {
     DWORD a, b, c;
-    bool operator==(const Triangle&) const = default;
-};
-
-struct TriangleHash {
-    size_t operator()(const Triangle& t) const
-    {
-        return size_t(t.a) * 73856093u ^ size_t(t.b) * 19349663u ^ size_t(t.c) * 83492791u;
-    }
 };
 
 // The same triangle whatever corner it starts at.
@@ -36,38 +27,111 @@ Triangle Canonical(DWORD a, DWORD b, DWORD c)
     return {a, b, c};
 }
 
+// The faces of one subset found again from their corners: bucketed by the first canonical corner,
+// each bucket ordered by the other two and then by the face's place in the subset, so that faces
+// with the same corners come back in their original order. The per-vertex arrays outlive a subset
+// and are cleared for the vertices it used.
+class FaceFinder {
+public:
+    explicit FaceFinder(DWORD numVertices) : mStart(numVertices), mSize(numVertices, 0) {}
+
+    void Build(const std::vector<unsigned int>& corners)
+    {
+        const size_t count = corners.size() / 3;
+        mCanonical.resize(count);
+        mEntries.resize(count);
+        mTaken.assign(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            mCanonical[i] = Canonical(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+            ++mSize[mCanonical[i].a];
+        }
+        DWORD next = 0;
+        for (const Triangle& t : mCanonical) {
+            if (mSize[t.a] & kPlaced) continue;
+            mStart[t.a] = next;
+            next += mSize[t.a];
+            mSize[t.a] = kPlaced;  // from here on, the fill count
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const Triangle& t = mCanonical[i];
+            DWORD& filled = mSize[t.a];
+            mEntries[mStart[t.a] + (filled & ~kPlaced)] = {t.b, t.c, DWORD(i)};
+            ++filled;
+        }
+        for (const Triangle& t : mCanonical) {
+            if (!(mSize[t.a] & kPlaced)) continue;
+            mSize[t.a] &= ~kPlaced;
+            std::sort(mEntries.begin() + mStart[t.a], mEntries.begin() + mStart[t.a] + mSize[t.a], Less);
+        }
+    }
+
+    // The place in the subset of the earliest face not yet taken with these corners, or -1.
+    ptrdiff_t Take(DWORD a, DWORD b, DWORD c)
+    {
+        Triangle t = Canonical(a, b, c);
+        const Entry* first = mEntries.data() + mStart[t.a];
+        const Entry* last = first + mSize[t.a];
+        const Entry key{t.b, t.c, 0};
+        const Entry* group = std::lower_bound(first, last, key, Less);
+        if (group == last || group->b != t.b || group->c != t.c) return -1;
+        DWORD& taken = mTaken[group - mEntries.data()];
+        const Entry* e = group + taken;
+        if (e == last || e->b != t.b || e->c != t.c) return -1;
+        ++taken;
+        return e->place;
+    }
+
+    void Clear()
+    {
+        for (const Triangle& t : mCanonical) mSize[t.a] = 0;
+    }
+
+private:
+    struct Entry {
+        DWORD b, c, place;
+    };
+    static bool Less(const Entry& p, const Entry& q)
+    {
+        return p.b != q.b ? p.b < q.b : p.c != q.c ? p.c < q.c : p.place < q.place;
+    }
+    static constexpr DWORD kPlaced = 0x80000000;  // a bucket's start is set; counts stay below 2^30
+
+    std::vector<DWORD> mStart, mSize;
+    std::vector<Entry> mEntries;
+    std::vector<DWORD> mTaken;  // per group, at its first entry: how many of it are taken
+    std::vector<Triangle> mCanonical;  // the subset's faces
+};
+
 // Reorders faces[begin, end) (one subset) for the vertex cache. meshoptimizer returns an index
-// list; the faces are recovered from it so that each keeps its own corners and attribute.
-void OrderSubsetForCache(const std::vector<DWORD>& indices, DWORD numVertices, std::vector<DWORD>& faces,
-                         size_t begin, size_t end)
+// list; the faces are recovered from it so that each keeps its own corners and attribute. Its
+// FIFO ordering (16 entries) reaches about the miss ratio of its general one on grids, spheres
+// and the scene's meshes, in half the time or less.
+void OrderSubsetForCache(const std::vector<DWORD>& indices, DWORD numVertices, FaceFinder& finder,
+                         std::vector<DWORD>& faces, size_t begin, size_t end)
 {
     size_t count = end - begin;
     if (count < 2) return;
     std::vector<unsigned int> subset(count * 3), ordered(count * 3);
-    std::unordered_map<Triangle, std::vector<DWORD>, TriangleHash> byCorners;
     for (size_t i = 0; i < count; ++i) {
         DWORD f = faces[begin + i];
         for (int k = 0; k < 3; ++k) subset[i * 3 + k] = indices[size_t(f) * 3 + k];
-        byCorners[Canonical(subset[i * 3], subset[i * 3 + 1], subset[i * 3 + 2])].push_back(f);
     }
-    for (auto& entry : byCorners) std::reverse(entry.second.begin(), entry.second.end());
-    meshopt_optimizeVertexCache(ordered.data(), subset.data(), subset.size(), numVertices);
+    meshopt_optimizeVertexCacheFifo(ordered.data(), subset.data(), subset.size(), numVertices, 16);
 
+    finder.Build(subset);
     std::vector<DWORD> result;
     result.reserve(count);
+    std::vector<bool> placed(count, false);
     for (size_t i = 0; i < count; ++i) {
-        auto it = byCorners.find(Canonical(ordered[i * 3], ordered[i * 3 + 1], ordered[i * 3 + 2]));
-        if (it == byCorners.end() || it->second.empty()) continue;
-        result.push_back(it->second.back());
-        it->second.pop_back();
+        ptrdiff_t place = finder.Take(ordered[i * 3], ordered[i * 3 + 1], ordered[i * 3 + 2]);
+        if (place < 0) continue;
+        result.push_back(faces[begin + place]);
+        placed[place] = true;
     }
+    finder.Clear();
     // Anything the optimiser did not hand back keeps its place after the ordered faces.
-    if (result.size() != count) {
-        std::vector<bool> placed(indices.size() / 3, false);
-        for (DWORD f : result) placed[f] = true;
-        for (size_t i = begin; i < end; ++i)
-            if (!placed[faces[i]]) result.push_back(faces[i]);
-    }
+    for (size_t i = 0; i < count && result.size() < count; ++i)
+        if (!placed[i]) result.push_back(faces[begin + i]);
     std::copy(result.begin(), result.end(), faces.begin() + begin);
 }
 
@@ -92,7 +156,7 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
         std::vector<DWORD> faceRemap(mNumFaces);
         std::iota(faceRemap.begin(), faceRemap.end(), 0);
         const bool sortFaces = (Flags & kFaceSorting) != 0;
-        if (sortFaces)
+        if (sortFaces && !std::is_sorted(mAttributes.begin(), mAttributes.end()))
             std::stable_sort(faceRemap.begin(), faceRemap.end(),
                              [&](DWORD p, DWORD q) { return mAttributes[p] < mAttributes[q]; });
         std::vector<std::pair<size_t, size_t>> subsets;  // face ranges in the new order
@@ -102,8 +166,11 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
             subsets.push_back({f, end});
             f = end;
         }
-        if (Flags & kCacheOrdering)
-            for (auto [begin, end] : subsets) OrderSubsetForCache(oldIndices, mNumVertices, faceRemap, begin, end);
+        if (Flags & kCacheOrdering) {
+            FaceFinder finder(mNumVertices);
+            for (auto [begin, end] : subsets)
+                OrderSubsetForCache(oldIndices, mNumVertices, finder, faceRemap, begin, end);
+        }
 
         std::vector<DWORD> sortedIndices(oldIndices.size());
         for (size_t f = 0; f < faceRemap.size(); ++f)

@@ -2,17 +2,26 @@
 // vertex, orthogonalised against the normal; a vertex whose faces disagree is split.
 #include "d3dx9/mesh_internal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 using namespace d3dxmesh;
 
 namespace {
+
+// Unit directions, compared to decide whether corners agree.
+struct Directions {
+    Vec3 du, dv, normal;
+};
 
 struct FaceFrame {
     Vec3 du, dv;        // unit derivative directions, zero where the mapping is degenerate
     Vec3 duRaw, dvRaw;  // the derivatives as they are
     Vec3 normal;        // unit face normal
     float area;
+    float weight[3];    // what the face gives to each of its corners
+    Directions unit;    // du, dv and normal normalised once more, as clusters are compared
 };
 
 // Corners of one vertex that agree: their faces' frames point the same way within the thresholds.
@@ -23,12 +32,11 @@ struct Cluster {
     float weight = 0;
 };
 
-// Dot product of two directions, or 1 (agreement) when either has none.
-float Agreement(Vec3 a, Vec3 b)
+// Dot product of two unit directions, or 1 (agreement) when either has none.
+inline float Agreement(Vec3 a, Vec3 b)
 {
-    Vec3 na = Normalize(a), nb = Normalize(b);
-    if (Dot(na, na) == 0.0f || Dot(nb, nb) == 0.0f) return 1.0f;
-    return Dot(na, nb);
+    if (Dot(a, a) == 0.0f || Dot(b, b) == 0.0f) return 1.0f;
+    return Dot(a, b);
 }
 
 // Any unit vector perpendicular to n.
@@ -126,30 +134,62 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
     if (!calculateNormals && !nOut) return D3DERR_INVALIDCALL;
 
     try {
-        std::vector<FaceFrame> faces(m.numFaces);
-        for (DWORD f = 0; f < m.numFaces; ++f) {
-            DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
-            Vec3 p[3];
-            float uv[3][4];
-            for (int k = 0; k < 3; ++k) {
-                p[k] = m.Position(i[k]);
-                ReadFloats(m.Vertex(i[k]), *tex, uv[k]);
+        // Every field of these is written before it is read.
+        auto faces = std::make_unique_for_overwrite<FaceFrame[]>(m.numFaces);
+        // Four faces at a time, so that their vectors are normalised together; lanes past the last
+        // face normalise zero vectors that are dropped.
+        const bool byAngle = !(dwOptions & (D3DXTANGENT_WEIGHT_EQUAL | D3DXTANGENT_WEIGHT_BY_AREA));
+        for (DWORD first = 0; first < m.numFaces; first += 4) {
+            const DWORD lanes = std::min<DWORD>(4, m.numFaces - first);
+            Vec3 cross[4] = {}, duRaw[4] = {}, dvRaw[4] = {}, edge[3][4] = {};
+            for (DWORD k = 0; k < lanes; ++k) {
+                const DWORD f = first + k;
+                DWORD i[3] = {m.Index(f * 3), m.Index(f * 3 + 1), m.Index(f * 3 + 2)};
+                Vec3 p[3];
+                float uv[3][2];  // the first two of the coordinate's two to four floats
+                for (int j = 0; j < 3; ++j) {
+                    p[j] = m.Position(i[j]);
+                    std::memcpy(uv[j], m.Vertex(i[j]) + tex->Offset, sizeof uv[j]);
+                }
+                Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+                float s1 = uv[1][0] - uv[0][0], t1 = uv[1][1] - uv[0][1];
+                float s2 = uv[2][0] - uv[0][0], t2 = uv[2][1] - uv[0][1];
+                float det = s1 * t2 - s2 * t1;
+                cross[k] = Cross(e1, e2);
+                if (std::fabs(det) > 1e-12f) {
+                    duRaw[k] = (e1 * t2 - e2 * t1) * (1.0f / det);
+                    dvRaw[k] = (e2 * s1 - e1 * s2) * (1.0f / det);
+                }
+                for (int j = 0; j < 3; ++j) edge[j][k] = p[(j + 1) % 3] - p[j];
             }
-            Vec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
-            float s1 = uv[1][0] - uv[0][0], t1 = uv[1][1] - uv[0][1];
-            float s2 = uv[2][0] - uv[0][0], t2 = uv[2][1] - uv[0][1];
-            float det = s1 * t2 - s2 * t1;
-            FaceFrame& ff = faces[f];
-            Vec3 cross = Cross(e1, e2);
-            ff.normal = Normalize(cross);
-            ff.area = 0.5f * Length(cross);
-            ff.duRaw = ff.dvRaw = Vec3{0, 0, 0};
-            if (std::fabs(det) > 1e-12f) {
-                ff.duRaw = (e1 * t2 - e2 * t1) * (1.0f / det);
-                ff.dvRaw = (e2 * s1 - e1 * s2) * (1.0f / det);
+            Vec3 normal[4], du[4], dv[4], unitDu[4], unitDv[4], unitNormal[4], edgeDir[3][4];
+            float length[4], ignored[4];
+            Normalize4(cross, normal, length);
+            Normalize4(duRaw, du, ignored);
+            Normalize4(dvRaw, dv, ignored);
+            Normalize4(du, unitDu, ignored);
+            Normalize4(dv, unitDv, ignored);
+            Normalize4(normal, unitNormal, ignored);
+            if (byAngle)
+                for (int j = 0; j < 3; ++j) Normalize4(edge[j], edgeDir[j], ignored);
+            for (DWORD k = 0; k < lanes; ++k) {
+                FaceFrame& ff = faces[first + k];
+                ff.du = du[k];
+                ff.dv = dv[k];
+                ff.duRaw = duRaw[k];
+                ff.dvRaw = dvRaw[k];
+                ff.normal = normal[k];
+                ff.area = 0.5f * length[k];
+                ff.unit = {unitDu[k], unitDv[k], unitNormal[k]};
+                // A face without area has no directions to give and does not dilute the others.
+                if (ff.area == 0.0f || !byAngle) {
+                    float w = ff.area == 0.0f ? 0.0f : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL) ? 1.0f : ff.area;
+                    ff.weight[0] = ff.weight[1] = ff.weight[2] = w;
+                } else {
+                    const Vec3 edges[3] = {edgeDir[0][k], edgeDir[1][k], edgeDir[2][k]};
+                    CornerAnglesFromEdges(edges, ff.weight);
+                }
             }
-            ff.du = Normalize(ff.duRaw);
-            ff.dv = Normalize(ff.dvRaw);
         }
 
         // Corners grouped by vertex, in face order.
@@ -162,62 +202,64 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         }
 
         // Clusters: the first of each vertex has the vertex's own number, split copies follow the
-        // original vertices in vertex order.
-        std::vector<Cluster> clusters;
-        std::vector<DWORD> cornerCluster(size_t(m.numFaces) * 3);
-        std::vector<std::vector<Cluster>> extra(m.numVertices);
+        // original vertices in vertex order. Directions are compared normalised: a face's once, a
+        // cluster's when it is next compared after a face joined it.
+        struct Open {
+            Cluster sum;
+            Directions unit;
+            bool stale;
+        };
+        std::vector<Cluster> clusters, extra;
         clusters.reserve(m.numVertices);
+        std::vector<DWORD> cornerCluster(size_t(m.numFaces) * 3);
+        std::vector<DWORD> firstExtra(m.numVertices);
+        std::vector<Open> local;
         for (DWORD v = 0; v < m.numVertices; ++v) {
-            std::vector<Cluster> local;
-            std::vector<DWORD> localOf;
+            local.clear();
             for (DWORD k = firstCorner[v]; k < firstCorner[v + 1]; ++k) {
-                DWORD c = corners[k], f = c / 3, at = c % 3;
+                DWORD c = corners[k], f = c / 3;
                 const FaceFrame& ff = faces[f];
+                const Directions& fd = ff.unit;
                 size_t chosen = local.size();
                 for (size_t j = 0; j < local.size(); ++j) {
-                    if (inPlace || (Agreement(ff.du, local[j].du) > fPartialEdgeThreshold &&
-                                    Agreement(ff.dv, local[j].dv) > fPartialEdgeThreshold &&
-                                    Agreement(ff.normal, local[j].normal) > fNormalEdgeThreshold)) {
+                    if (inPlace) {
+                        chosen = j;
+                        break;
+                    }
+                    Open& o = local[j];
+                    if (o.stale) o.unit = {Normalize(o.sum.du), Normalize(o.sum.dv), Normalize(o.sum.normal)};
+                    o.stale = false;
+                    if (Agreement(fd.du, o.unit.du) > fPartialEdgeThreshold &&
+                        Agreement(fd.dv, o.unit.dv) > fPartialEdgeThreshold &&
+                        Agreement(fd.normal, o.unit.normal) > fNormalEdgeThreshold) {
                         chosen = j;
                         break;
                     }
                 }
-                if (chosen == local.size()) local.push_back(Cluster{v});
-                Vec3 p[3] = {m.Position(m.Index(f * 3)), m.Position(m.Index(f * 3 + 1)),
-                             m.Position(m.Index(f * 3 + 2))};
-                // A face without area has no directions to give and does not dilute the others.
-                float w = ff.area == 0.0f                            ? 0.0f
-                          : (dwOptions & D3DXTANGENT_WEIGHT_EQUAL)   ? 1.0f
-                          : (dwOptions & D3DXTANGENT_WEIGHT_BY_AREA) ? ff.area
-                                                                     : CornerAngle(p[at], p[(at + 1) % 3],
-                                                                                   p[(at + 2) % 3]);
-                Cluster& cl = local[chosen];
+                if (chosen == local.size()) local.push_back({Cluster{v}, {}, true});
+                const float w = ff.weight[c % 3];
+                Cluster& cl = local[chosen].sum;
                 cl.du = cl.du + ff.du * w;
                 cl.dv = cl.dv + ff.dv * w;
                 cl.duRaw = cl.duRaw + ff.duRaw * w;
                 cl.dvRaw = cl.dvRaw + ff.dvRaw * w;
                 cl.normal = cl.normal + ff.normal * w;
                 cl.weight += w;
-                localOf.push_back(DWORD(chosen));
+                local[chosen].stale = true;
+                cornerCluster[c] = DWORD(chosen);  // the local choice for now; numbered below
             }
-            if (local.empty()) local.push_back(Cluster{v});
-            clusters.push_back(local[0]);
-            for (size_t j = 1; j < local.size(); ++j) extra[v].push_back(local[j]);
-            // Record the local choice for now; turned into a global number below.
-            for (DWORD k = firstCorner[v], n = 0; k < firstCorner[v + 1]; ++k, ++n) cornerCluster[corners[k]] = localOf[n];
+            clusters.push_back(local.empty() ? Cluster{v} : local[0].sum);
+            firstExtra[v] = DWORD(m.numVertices + extra.size());
+            for (size_t j = 1; j < local.size(); ++j) extra.push_back(local[j].sum);
         }
-        std::vector<DWORD> firstExtra(m.numVertices);
-        for (DWORD v = 0; v < m.numVertices; ++v) {
-            firstExtra[v] = DWORD(clusters.size());
-            for (const Cluster& c : extra[v]) clusters.push_back(c);
-        }
+        clusters.insert(clusters.end(), extra.begin(), extra.end());
         for (DWORD c = 0; c < m.numFaces * 3; ++c) {
             DWORD v = m.Index(c), local = cornerCluster[c];
             cornerCluster[c] = local == 0 ? v : firstExtra[v] + local - 1;
         }
 
         const DWORD newCount = DWORD(clusters.size());
-        std::vector<Frame> frames(newCount);
+        auto frames = std::make_unique_for_overwrite<Frame[]>(newCount);
         for (DWORD k = 0; k < newCount; ++k) {
             float n[4] = {0, 0, 0, 0};
             if (!calculateNormals) ReadFloats(m.Vertex(clusters[k].vertex), *nOut, n);
@@ -237,8 +279,9 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
         if (!is32 && newCount > kMax16BitVertices) return D3DERR_INVALIDCALL;
         IDirect3DDevice9* device = nullptr;
         pMesh->GetDevice(&device);
-        ID3DXMesh* out = nullptr;
-        hr = D3DXCreateMesh(m.numFaces, newCount, pMesh->GetOptions(), m.decl, device, &out);
+        // The device copy is made once the mesh is filled, so that it is uploaded once.
+        Mesh* out = nullptr;
+        hr = Mesh::Create(m.numFaces, newCount, pMesh->GetOptions() & kOptionMask, m.decl, device, &out);
         if (device) device->Release();
         if (FAILED(hr)) return hr;
 
@@ -275,6 +318,11 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                 static_cast<WORD*>(idx)[c] = WORD(cornerCluster[c]);
         }
         out->UnlockIndexBuffer();
+        hr = out->CreateDeviceCopyIfManaged();
+        if (FAILED(hr)) {
+            out->Release();
+            return hr;
+        }
 
         if (ppVertexMapping) {
             hr = D3DXCreateBuffer(newCount * sizeof(DWORD), ppVertexMapping);

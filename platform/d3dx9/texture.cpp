@@ -1,19 +1,20 @@
 #include <d3dx9tex.h>
 
+#include "d3d9/d3d9_gl.h"
 #include "d3dx9/image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-HRESULT LoadImageFile(const char* caller, const char* file, Image* image)
+// The image may point into *bytes.
+HRESULT LoadImageFile(const char* caller, const char* file, MappedFile* bytes, Image* image, bool deferRows = false)
 {
-    std::vector<BYTE> bytes;
     std::string error;
-    if (!ReadRegularFile(file, &bytes, &error) || !DecodeImage(bytes.data(), bytes.size(), image, &error)) {
+    if (!MapRegularFile(file, bytes, &error) ||
+        !DecodeImage(bytes->data(), bytes->size(), image, &error, deferRows)) {
         std::fprintf(stderr, "%s: %s: %s\n", caller, file ? file : "(null)", error.c_str());
         return D3DXERR_INVALIDDATA;
     }
@@ -48,7 +49,7 @@ void ResizeImage(Image* image, UINT width, UINT height)
                 UINT x0 = UINT(u), x1 = std::min(x0 + 1, src.width - 1);
                 float fx = u - float(x0);
                 auto at = [&](UINT sx, UINT sy, int ch) {
-                    return float(src.texels[(std::size_t(sy) * src.width + sx) * 4 + ch]);
+                    return float(src.data()[(std::size_t(sy) * src.width + sx) * 4 + ch]);
                 };
                 for (int ch = 0; ch < 4; ++ch) {
                     float top = at(x0, y0, ch) + (at(x1, y0, ch) - at(x0, y0, ch)) * fx;
@@ -62,20 +63,80 @@ void ResizeImage(Image* image, UINT width, UINT height)
     *image = std::move(resized);
 }
 
-// As the platform's defaults: sides rounded up to powers of two, then a full mip chain.
-void PrepareForTexture(Image* image)
+// As the platform's defaults: sides rounded up to powers of two.
+void RoundToPowersOfTwo(Image* image)
 {
     UINT width = NextPowerOfTwo(image->width), height = NextPowerOfTwo(image->height);
-    if (width != image->width || height != image->height) ResizeImage(image, width, height);
-    BuildMipChain(image, FullMipCount(image->width, image->height));
+    if (width == image->width && height == image->height) return;
+    if (image->decodeRows) {
+        ImageSurface& top = image->surface(0, 0);
+        top.texels.resize(std::size_t(top.width) * top.height * 4);
+        image->decodeRows(0, top.height, top.texels.data());
+        image->decodeRows = nullptr;
+    }
+    ResizeImage(image, width, height);
 }
 
-void CopySurface(const ImageSurface& surface, const D3DLOCKED_RECT& locked)
+// Fills levels `from` onwards of one face, each made from the one above: the first from `above`
+// (level from - 1) into `work`, the rest in place there.
+HRESULT FillMissingLevels(IDirect3DBaseTexture9* texture, const Image& image, UINT face, UINT from, const BYTE* above,
+                          BYTE* work)
 {
-    auto* dst = static_cast<BYTE*>(locked.pBits);
-    std::size_t rowBytes = std::size_t(surface.width) * 4;
-    for (UINT y = 0; y < surface.height; ++y)
-        std::memcpy(dst + std::size_t(y) * locked.Pitch, surface.texels.data() + y * rowBytes, rowBytes);
+    for (UINT level = from; level < FullMipCount(image.width, image.height); ++level) {
+        ReduceToNextMip(above, work, MipSide(image.width, level - 1), MipSide(image.height, level - 1));
+        above = work;
+        HRESULT hr = D3D9GL_FillTextureRows(texture, face, level, 0, MipSide(image.height, level), work);
+        if (FAILED(hr)) return hr;
+    }
+    return D3D_OK;
+}
+
+// Fills a 2D texture whose level 0 the decoder left to image->decodeRows: level 0 passes through a
+// band of rows small enough to be reused from the heap, and each band adds its rows of level 1.
+HRESULT FillFromRows(IDirect3DTexture9* texture, const Image& image)
+{
+    UINT width = image.width, height = image.height;
+    // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
+    UINT band = std::min(height, std::max(2u, UINT(16384 / width)));
+    std::vector<BYTE> rows(std::size_t(width) * band * 4);
+    std::vector<BYTE> next(std::size_t(MipSide(width, 1)) * MipSide(height, 1) * 4);
+    bool hasMips = FullMipCount(width, height) > 1;
+    for (UINT first = 0; first < height; first += band) {
+        image.decodeRows(first, band, rows.data());
+        HRESULT hr = D3D9GL_FillTextureRows(texture, 0, 0, first, band, rows.data());
+        if (FAILED(hr)) return hr;
+        if (hasMips)
+            ReduceToNextMip(rows.data(), next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width, band);
+    }
+    if (!hasMips) return D3D_OK;
+    HRESULT hr = D3D9GL_FillTextureRows(texture, 0, 1, 0, MipSide(height, 1), next.data());
+    if (FAILED(hr)) return hr;
+    return FillMissingLevels(texture, image, 0, 2, next.data(), next.data());
+}
+
+// Fills the first `faces` faces of a texture with a full mip chain: the image's own levels, then
+// each missing level made from the one above, in place in the memory of the image's last level
+// (used up), or of one scratch level when that lies in the file. Every level goes to the device
+// once, straight from the decoded texels.
+HRESULT FillTexture(IDirect3DBaseTexture9* texture, Image* image, UINT faces)
+{
+    UINT levels = FullMipCount(image->width, image->height);
+    std::vector<BYTE> scratch;
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < image->levels; ++level) {
+            HRESULT hr = D3D9GL_FillTextureRows(texture, face, level, 0, MipSide(image->height, level),
+                                                image->surface(face, level).data());
+            if (FAILED(hr)) return hr;
+        }
+        if (image->levels == levels) continue;
+        ImageSurface& last = image->surface(face, image->levels - 1);
+        if (last.inFile && scratch.empty())
+            scratch.resize(std::size_t(MipSide(last.width, 1)) * MipSide(last.height, 1) * 4);
+        HRESULT hr = FillMissingLevels(texture, *image, face, image->levels, last.data(),
+                                       last.inFile ? scratch.data() : last.texels.data());
+        if (FAILED(hr)) return hr;
+    }
+    return D3D_OK;
 }
 
 D3DFORMAT TextureFormat(const Image& image) { return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
@@ -86,28 +147,24 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
 {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
+    MappedFile bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &image);
+    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &bytes, &image, true);
     if (FAILED(hr)) return hr;
     if (image.faces > 1) {
         image.surfaces.resize(image.levels);
         image.faces = 1;
     }
-    PrepareForTexture(&image);
+    RoundToPowersOfTwo(&image);
 
     IDirect3DTexture9* texture = nullptr;
-    hr = pDevice->CreateTexture(image.width, image.height, image.levels, 0, TextureFormat(image), D3DPOOL_MANAGED,
-                                &texture, nullptr);
+    hr = pDevice->CreateTexture(image.width, image.height, FullMipCount(image.width, image.height), 0,
+                                TextureFormat(image), D3DPOOL_MANAGED, &texture, nullptr);
     if (FAILED(hr)) return hr;
-    for (UINT level = 0; level < image.levels; ++level) {
-        D3DLOCKED_RECT locked;
-        hr = texture->LockRect(level, &locked, nullptr, 0);
-        if (FAILED(hr)) {
-            texture->Release();
-            return hr;
-        }
-        CopySurface(image.surface(0, level), locked);
-        texture->UnlockRect(level);
+    hr = image.decodeRows ? FillFromRows(texture, image) : FillTexture(texture, &image, 1);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
     }
     *ppTexture = texture;
     return D3D_OK;
@@ -118,31 +175,24 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
 {
     if (!pDevice || !pSrcFile || !ppCubeTexture) return D3DERR_INVALIDCALL;
     *ppCubeTexture = nullptr;
+    MappedFile bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &image);
+    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &bytes, &image);
     if (FAILED(hr)) return hr;
     if (image.faces != 6) {
         std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);
         return D3DXERR_INVALIDDATA;
     }
-    PrepareForTexture(&image);
+    RoundToPowersOfTwo(&image);
 
     IDirect3DCubeTexture9* cube = nullptr;
-    hr = pDevice->CreateCubeTexture(image.width, image.levels, 0, TextureFormat(image), D3DPOOL_MANAGED, &cube,
-                                    nullptr);
+    hr = pDevice->CreateCubeTexture(image.width, FullMipCount(image.width, image.height), 0, TextureFormat(image),
+                                    D3DPOOL_MANAGED, &cube, nullptr);
     if (FAILED(hr)) return hr;
-    for (UINT face = 0; face < 6; ++face) {
-        for (UINT level = 0; level < image.levels; ++level) {
-            D3DLOCKED_RECT locked;
-            auto faceType = static_cast<D3DCUBEMAP_FACES>(face);
-            hr = cube->LockRect(faceType, level, &locked, nullptr, 0);
-            if (FAILED(hr)) {
-                cube->Release();
-                return hr;
-            }
-            CopySurface(image.surface(face, level), locked);
-            cube->UnlockRect(faceType, level);
-        }
+    hr = FillTexture(cube, &image, 6);
+    if (FAILED(hr)) {
+        cube->Release();
+        return hr;
     }
     *ppCubeTexture = cube;
     return D3D_OK;
@@ -151,8 +201,9 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
 HRESULT WINAPI D3DXGetImageInfoFromFile(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo)
 {
     if (!pSrcFile || !pSrcInfo) return D3DERR_INVALIDCALL;
+    MappedFile bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXGetImageInfoFromFile", pSrcFile, &image);
+    HRESULT hr = LoadImageFile("D3DXGetImageInfoFromFile", pSrcFile, &bytes, &image);
     if (FAILED(hr)) return hr;
     pSrcInfo->Width = image.width;
     pSrcInfo->Height = image.height;

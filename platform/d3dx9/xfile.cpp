@@ -87,9 +87,46 @@ struct SkipTable {
 };
 constexpr SkipTable kSkip;
 
-// Exact powers of ten as floats: a mantissa below 2^24 divided by one of them is correctly rounded.
-constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// Exact powers of ten as doubles. A mantissa below 2^53 divided by 10^f (f <= 12) and then rounded
+// to float is the correctly rounded float: the double quotient cannot land on a point halfway
+// between two floats unless the exact quotient is that point.
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The decimal digits at s, at most 8 and none at or past end: how many, and their value. Eight
+// bytes at a time where the data allows.
+int DigitRun(const unsigned char* s, const unsigned char* end, std::uint32_t* value)
+{
+    if (end - s >= 2 && !IsDigit(s[1])) {  // no digit, or one: as common as any
+        bool digit = IsDigit(s[0]);
+        *value = digit ? s[0] - '0' : 0;
+        return digit ? 1 : 0;
+    }
+    if (end - s >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s, 8);
+        // A byte's top bit is set in one of these unless it is a digit; bytes below the first
+        // non-digit neither borrow nor carry.
+        const std::uint64_t digits = word - 0x3030303030303030ull;
+        const std::uint64_t other = (digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
+        const int n = other ? __builtin_ctzll(other) / 8 : 8;
+        if (n == 0) {
+            *value = 0;
+            return 0;
+        }
+        // The run moved to the top bytes, zeros before it, then combined in pairs, fours and eights.
+        std::uint64_t v = digits << (8 * (8 - n));
+        v = v * 10 + (v >> 8);
+        v = ((v & 0x000000FF000000FFull) * 0x000F424000000064ull + ((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >> 32;
+        *value = static_cast<std::uint32_t>(v);
+        return n;
+    }
+    int n = 0;
+    std::uint32_t v = 0;
+    while (n < 8 && s + n < end && IsDigit(s[n])) v = v * 10 + (s[n++] - '0');
+    *value = v;
+    return n;
+}
 bool EndsName(unsigned char c)
 {
     return IsSpace(c) || c < 0x20 || std::strchr("{}<>;,\"[]()#", c) != nullptr;
@@ -159,7 +196,8 @@ private:
     }
     void skipComments();
     bool need(std::uint64_t bytes, const char* what);
-    // The common cases inline: an element of a binary list, a short decimal number in text.
+    // The common cases inline: an element of a binary list, a decimal number in text of up to eight
+    // digits before and after the point.
     __attribute__((always_inline)) bool readUint(std::uint32_t& v)
     {
         if (mBinary) {
@@ -174,9 +212,9 @@ private:
         }
         skipSpace();
         const unsigned char* s = mTokenAt = mP;
-        std::uint32_t value = 0;
-        int digits = 0;
-        while (s < mEnd && IsDigit(*s) && digits < 9) value = value * 10 + (*s++ - '0'), ++digits;
+        std::uint32_t value;
+        int digits = DigitRun(s, mEnd, &value);
+        s += digits;
         if (digits == 0 || (s < mEnd && (IsDigit(*s) || *s == '.' || *s == 'e' || *s == 'E'))) return readUintSlow(v);
         v = value;
         mP = s;
@@ -198,18 +236,19 @@ private:
         const unsigned char* s = mTokenAt = mP;
         bool negative = s < mEnd && *s == '-';
         if (s < mEnd && (*s == '-' || *s == '+')) ++s;
-        std::uint32_t mantissa = 0;
-        int digits = 0, fraction = 0;
-        for (; s < mEnd && IsDigit(*s) && mantissa < (1u << 24); ++s, ++digits) mantissa = mantissa * 10 + (*s - '0');
+        std::uint32_t whole, part = 0;
+        int wholeDigits = DigitRun(s, mEnd, &whole), fraction = 0;
+        s += wholeDigits;
         if (s < mEnd && *s == '.') {
             ++s;
-            for (; s < mEnd && IsDigit(*s) && mantissa < (1u << 24); ++s, ++digits, ++fraction)
-                mantissa = mantissa * 10 + (*s - '0');
+            fraction = DigitRun(s, mEnd, &part);
+            s += fraction;
         }
-        if (digits == 0 || mantissa > (1u << 24) || fraction > 10 ||
-            (s < mEnd && (IsDigit(*s) || *s == 'e' || *s == 'E')))
+        if (wholeDigits + fraction == 0 || (s < mEnd && (IsDigit(*s) || *s == 'e' || *s == 'E')))
             return readFloatSlow(v);
-        v = static_cast<float>(mantissa) / kPow10[fraction];
+        const std::uint64_t mantissa = std::uint64_t(whole) * std::uint64_t(kPow10[fraction]) + part;
+        if (mantissa >= (std::uint64_t(1) << 53)) return readFloatSlow(v);
+        v = static_cast<float>(static_cast<double>(mantissa) / kPow10[fraction]);
         if (negative) v = -v;
         mP = s;
         return true;

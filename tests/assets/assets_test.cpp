@@ -296,14 +296,14 @@ TEST(Assets, OurReadersOpenEveryAsset) {
   const Expected images[] = {{"ground_diffuse.bmp", 2048, 1, 0}, {"floor_nmap.bmp", 1024, 1, 0},
                              {"bricks_diffuse.bmp", 512, 1, 0},  {"bricks_nmap.bmp", 512, 1, 0},
                              {"palm_bark.bmp", 256, 1, 0},       {"palm_leaf.bmp", 256, 1, 0},
-                             {"grassenvmap1024.dds", 1024, 6, 0}, {"wave0.dds", 256, 1, 9},
+                             {"grassenvmap1024.dds", 1024, 6, 11}, {"wave0.dds", 256, 1, 9},
                              {"wave1.dds", 256, 1, 9},           {"whitetex.dds", 8, 1, 0},
                              {"grass.dds", 256, 1, 9},           {"dirt.dds", 256, 1, 9},
                              {"stone.dds", 256, 1, 9},           {"blendmap.dds", 256, 1, 0}};
   for (const Expected& e : images) {
-    std::vector<BYTE> bytes;
+    MappedFile bytes;
     std::string error;
-    ASSERT_TRUE(ReadRegularFile(AssetPath(e.name).c_str(), &bytes, &error)) << error;
+    ASSERT_TRUE(MapRegularFile(AssetPath(e.name).c_str(), &bytes, &error)) << error;
     Image image;
     ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), &image, &error)) << e.name << ": " << error;
     EXPECT_EQ(image.width, e.side) << e.name;

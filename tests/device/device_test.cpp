@@ -192,6 +192,50 @@ TEST_F(DeviceTest, ResetWritesTheSizeAndStartsOver)
     EXPECT_EQ(mDevice->Reset(nullptr), D3DERR_INVALIDCALL);
 }
 
+TEST_F(DeviceTest, WindowIsTheBackBufferWhileTheSizesMatchAndACopyOnceTheyDiffer)
+{
+    ASSERT_EQ(createDevice(), D3D_OK);
+    const std::vector<ColorVertex> cover = {{-1, 3, 0.5f, kRed}, {3, -1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}};
+    mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    EXPECT_FALSE(lvtest::PresentsByCopy(mDevice)) << "the window has the back buffer's size";
+    drawTriangles(cover);
+    EXPECT_EQ(capture().count(kRed), mWidth * mHeight);
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // The window grows without a Reset: from the next Present on, the back buffer is drawn apart,
+    // at its own size, starting from the marker.
+    ASSERT_TRUE(SetWindowPos(mWindow, nullptr, 0, 0, int(mWidth) + 40, int(mHeight) + 30, SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(lvtest::PresentsByCopy(mDevice));
+    EXPECT_EQ(capture().count(kMarker), mWidth * mHeight);
+    mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    drawTriangles(cover);
+    EXPECT_EQ(capture().count(kRed), mWidth * mHeight);
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(lvtest::PresentsByCopy(mDevice));
+
+    // Back at the back buffer's size, the window holds the pictures again after the next Present.
+    RECT outer{0, 0, LONG(mWidth), LONG(mHeight)};
+    ASSERT_TRUE(AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE));
+    ASSERT_TRUE(SetWindowPos(mWindow, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                             SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_FALSE(lvtest::PresentsByCopy(mDevice));
+    drawTriangles(cover);
+    EXPECT_EQ(capture().count(kRed), mWidth * mHeight);
+    ASSERT_TRUE(SetWindowPos(mWindow, nullptr, 0, 0, int(mWidth) + 40, int(mHeight) + 30, SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    D3DPRESENT_PARAMETERS params = mParams;
+    params.BackBufferWidth = params.BackBufferHeight = 0;
+    ASSERT_EQ(mDevice->Reset(&params), D3D_OK);
+    EXPECT_FALSE(lvtest::PresentsByCopy(mDevice)) << "a Reset at the window's new size draws into it again";
+    lvtest::ForceBackBufferCopy(true);
+    ASSERT_EQ(mDevice->Reset(&params), D3D_OK);
+    EXPECT_TRUE(lvtest::PresentsByCopy(mDevice));
+    EXPECT_TRUE(lvtest::TakeGLErrors(mDevice).empty());
+}
+
 TEST_F(DeviceTest, ImpossibleBackBufferIsRefusedAndTheDeviceWaitsForAnotherReset)
 {
     ASSERT_EQ(createDevice(64, 64), D3D_OK);

@@ -119,6 +119,26 @@ TEST_P(TextureFormatTest, SamplesRowsTopFirstInThePlatformsLayout)
     texture->Release();
 }
 
+TEST_P(TextureFormatTest, LaterLockReadsBackTheTexelsWritten)
+{
+    const FormatCase& c = GetParam();
+    ASSERT_EQ(createDevice(64, 64), D3D_OK);
+    IDirect3DTexture9* texture = twoRowTexture(c.format, c.bytesPerTexel, c.top, c.bottom);
+    ASSERT_NE(texture, nullptr);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < 2; ++y) {
+        for (UINT x = 0; x < 2; ++x) {
+            DWORD texel = 0;
+            std::memcpy(&texel, static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * c.bytesPerTexel,
+                        c.bytesPerTexel);
+            EXPECT_EQ(texel, y == 0 ? c.top : c.bottom) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    texture->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, TextureFormatTest,
     ::testing::Values(FormatCase{"A8R8G8B8", D3DFMT_A8R8G8B8, 4, 0xFFFF0000u, 0x800000FFu, 0xFFFF0000u, 0x800000FFu},

@@ -84,20 +84,27 @@ TEST_F(DeviceTest, TimingSettingReportsStartUpAndFrameTimesAtTheEnd)
         ScopedEnv timing("LAGOONVIEW_TIMING", "1");
         ASSERT_EQ(createDevice(), D3D_OK);
     }
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+        ASSERT_EQ(mDevice->EndScene(), D3D_OK);
+        ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
     ::testing::internal::CaptureStderr();
     releaseDevice();
     std::string report = ::testing::internal::GetCapturedStderr();
     size_t at = report.find("d3d9: start-up ");
     ASSERT_NE(at, std::string::npos) << report;
-    double startUp = -1, low = -1, median = -1, p99 = -1;
+    double startUp = -1, ready = -1, scene = -1, low = -1, median = -1, p99 = -1;
     int frames = 0;
     ASSERT_EQ(std::sscanf(report.c_str() + at,
-                          "d3d9: start-up %lf ms; frame time min %lf ms, median %lf ms, p99 %lf ms (%d frames)",
-                          &startUp, &low, &median, &p99, &frames),
-              5)
+                          "d3d9: start-up %lf ms (device ready at %lf ms, first scene at %lf ms); "
+                          "frame time min %lf ms, median %lf ms, p99 %lf ms (%d frames)",
+                          &startUp, &ready, &scene, &low, &median, &p99, &frames),
+              7)
         << report;
-    EXPECT_GT(startUp, 0.0);
+    EXPECT_GT(ready, 0.0);
+    EXPECT_LE(ready, scene);
+    EXPECT_LE(scene, startUp);
     EXPECT_LE(low, median);
     EXPECT_LE(median, p99);
     EXPECT_EQ(frames, 4) << "five presents are four frame times";

@@ -346,6 +346,67 @@ TEST(GenerateAdjacency, GridNeighboursAcrossSharedEdges)
     SafeRelease(mesh);
 }
 
+TEST(GenerateAdjacency, WeldsWithinEpsilonWhereverTheCellBordersFall)
+{
+    // Two faces across the edge P-Q; the second face's copies P', Q' are moved from a to b on every
+    // axis. Coordinates are multiples of 1/8, so each difference is exact.
+    struct Case {
+        float epsilon, a, b;
+        bool welded;
+    } cases[] = {
+        {0.25f, 1.0f, 1.125f, true},     // one cell
+        {0.25f, 0.75f, 1.0f, true},      // exactly epsilon apart, over a border of 4 x 4 x 4 cells
+        {0.25f, -0.25f, 0.0f, true},     // over zero
+        {0.25f, -1.0f, -1.25f, true},    // over a border below zero
+        {0.25f, 0.75f, 1.125f, false},   // more than epsilon apart
+        {0.25f, -0.125f, 0.25f, false},
+        {0.0f, 0.0f, -0.0f, true},       // -0 and +0 are one position
+        {0.0f, 1.0f, 1.125f, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<PNT> verts(6);
+        verts[0].pos = D3DXVECTOR3(c.a, c.a, c.a);         // P
+        verts[1].pos = D3DXVECTOR3(c.a + 4, c.a, c.a);     // Q
+        verts[2].pos = D3DXVECTOR3(2, 10, -10);
+        verts[3].pos = D3DXVECTOR3(c.b + 4, c.b, c.b);     // Q'
+        verts[4].pos = D3DXVECTOR3(c.b, c.b, c.b);         // P'
+        verts[5].pos = D3DXVECTOR3(2, -10, 10);
+        ID3DXMesh* mesh = MakeMesh(kPosNormalTexDecl, verts, {0, 1, 2, 3, 4, 5}, {0, 0});
+        ASSERT_NE(mesh, nullptr);
+        std::vector<DWORD> adjacency(6);
+        ASSERT_EQ(mesh->GenerateAdjacency(c.epsilon, adjacency.data()), D3D_OK);
+        const std::vector<DWORD> expected = c.welded ? std::vector<DWORD>{1, kNone, kNone, 0, kNone, kNone}
+                                                     : std::vector<DWORD>(6, kNone);
+        EXPECT_EQ(adjacency, expected) << "epsilon " << c.epsilon << ", " << c.a << " and " << c.b;
+        SafeRelease(mesh);
+    }
+}
+
+TEST(Optimize, CacheOrderKeepsRepeatedAndDegenerateFaces)
+{
+    // A 3 x 3 grid's 8 faces, then face 2 again as it stands and turned, face 5 mirrored, and two
+    // degenerate faces: every face comes back exactly once.
+    std::vector<DWORD> indices;
+    auto verts = GridVertices(3, 3, 1.0f, 1.0f, &indices);
+    for (DWORD c : {2 * 3, 2 * 3 + 1, 2 * 3 + 2, 2 * 3, 2 * 3 + 1, 2 * 3 + 2, 2 * 3 + 1, 2 * 3 + 2, 2 * 3})
+        indices.push_back(indices[c]);
+    indices.insert(indices.end(), {indices[5 * 3], indices[5 * 3 + 2], indices[5 * 3 + 1], 4, 4, 4, 0, 0, 8});
+    const DWORD faces = DWORD(indices.size() / 3);
+    ID3DXMesh* mesh = MakeMesh(kPosNormalTexDecl, verts, indices, std::vector<DWORD>(faces, 0));
+    ASSERT_NE(mesh, nullptr);
+    std::vector<DWORD> faceRemap(faces);
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS, nullptr, nullptr,
+                                    faceRemap.data(), nullptr),
+              D3D_OK);
+    std::vector<DWORD> sorted = faceRemap;
+    std::sort(sorted.begin(), sorted.end());
+    for (DWORD f = 0; f < faces; ++f) EXPECT_EQ(sorted[f], f);
+    const auto after = ReadIndices(mesh);
+    for (DWORD f = 0; f < faces; ++f)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(after[f * 3 + k], indices[faceRemap[f] * 3 + k]) << f;
+    SafeRelease(mesh);
+}
+
 TEST(ComputeNormals, SmoothNormalsOfPlanesAndACrease)
 {
     struct Case {

@@ -62,6 +62,8 @@ std::vector<FormatCase> FormatCases()
          {0x40302010, 0xDDCCBBAA}},
         {"X8R8G8B8", 2, 1, {kPfRGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 0x40, 4, 5, 6, 0},
          D3DFMT_X8R8G8B8, false, {0xFF030201, 0xFF060504}},
+        {"X8R8G8B8LastUnusedByteNot255", 3, 1, {kPfRGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+         {1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0x7F}, D3DFMT_X8R8G8B8, false, {0xFF030201, 0xFF060504, 0xFF090807}},
         {"A8B8G8R8", 1, 1, {kPfRGB | kPfAlphaPixels, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {1, 2, 3, 4},
          D3DFMT_A8B8G8R8, true, {0x04010203}},
         {"R8G8B8", 2, 2, {kPfRGB, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0},

@@ -66,9 +66,9 @@ inline Bytes MakeDDS(const DdsHeader& h, const Bytes& payload)
 inline std::vector<DWORD> ARGB(const ImageSurface& s)
 {
     std::vector<DWORD> out;
-    for (std::size_t i = 0; i + 3 < s.texels.size(); i += 4)
-        out.push_back(DWORD(s.texels[i]) | DWORD(s.texels[i + 1]) << 8 | DWORD(s.texels[i + 2]) << 16 |
-                      DWORD(s.texels[i + 3]) << 24);
+    const BYTE* t = s.data();
+    for (std::size_t i = 0; i < std::size_t(s.width) * s.height * 4; i += 4)
+        out.push_back(DWORD(t[i]) | DWORD(t[i + 1]) << 8 | DWORD(t[i + 2]) << 16 | DWORD(t[i + 3]) << 24);
     return out;
 }
 

@@ -191,16 +191,19 @@ TEST(Image, ReadsOnlyRegularFiles)
     std::fwrite("abc", 1, 3, f);
     std::fclose(f);
 
-    Bytes bytes;
     std::string error;
-    ASSERT_TRUE(ReadRegularFile(file.c_str(), &bytes, &error)) << error;
-    EXPECT_EQ(bytes, (Bytes{'a', 'b', 'c'}));
+    {
+        MappedFile bytes;
+        ASSERT_TRUE(MapRegularFile(file.c_str(), &bytes, &error)) << error;
+        EXPECT_EQ(Bytes(bytes.data(), bytes.data() + bytes.size()), (Bytes{'a', 'b', 'c'}));
+    }
+    MappedFile bytes;
     // A pipe with no writer would block an ordinary open.
-    EXPECT_FALSE(ReadRegularFile(fifo.c_str(), &bytes, &error));
+    EXPECT_FALSE(MapRegularFile(fifo.c_str(), &bytes, &error));
     EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(ReadRegularFile(dir.c_str(), &bytes, &error));
+    EXPECT_FALSE(MapRegularFile(dir.c_str(), &bytes, &error));
     EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(ReadRegularFile((dir + "/missing").c_str(), &bytes, &error));
+    EXPECT_FALSE(MapRegularFile((dir + "/missing").c_str(), &bytes, &error));
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 
     unlink(fifo.c_str());

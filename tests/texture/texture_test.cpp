@@ -104,6 +104,45 @@ TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
     texture->Release();
 }
 
+TEST_F(TextureTest, WideBitmapRowsKeepTheirOrderThroughEveryLevel)
+{
+    // 4096 x 8, bottom row first in the file, each row one colour: wide enough that level 0 and
+    // its first reduction are made a few rows at a time.
+    const UINT width = 4096, height = 8;
+    auto rowColour = [](UINT y) { return 0xFF000000u | (20 * y) << 16 | (200 - 20 * y) << 8 | (7 * y + 3); };
+    BmpHeader h;
+    h.width = width;
+    h.height = height;
+    Bytes pixels;
+    for (UINT y = height; y-- > 0;)
+        for (UINT x = 0; x < width; ++x) {
+            DWORD c = rowColour(y);
+            Append(pixels, {BYTE(c), BYTE(c >> 8), BYTE(c >> 16)});
+        }
+    std::string path = WriteFixture("wide.bmp", MakeBMP(h, pixels));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 13u);
+
+    std::vector<DWORD> rows;
+    for (UINT y = 0; y < height; ++y) rows.push_back(rowColour(y));
+    for (UINT level = 0; level < 13; ++level) {
+        std::vector<DWORD> expected;
+        for (DWORD row : rows) expected.insert(expected.end(), std::max(width >> level, 1u), row);
+        EXPECT_EQ(TextureTexels(texture, level), expected) << "level " << level;
+        if (rows.size() == 1) continue;
+        std::vector<DWORD> halved;
+        for (std::size_t y = 0; y < rows.size(); y += 2) {
+            DWORD mean = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                mean |= ((((rows[y] >> shift) & 0xFF) + ((rows[y + 1] >> shift) & 0xFF) + 1) / 2) << shift;
+            halved.push_back(mean);
+        }
+        rows = halved;
+    }
+    texture->Release();
+}
+
 TEST_F(TextureTest, BadFilesFailNamingTheFile)
 {
     Bytes truncated = MakeDDS({4, 4, 0, FourCC(D3DFMT_DXT1), 0, 0}, Bytes(4, 0));

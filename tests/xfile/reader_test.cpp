@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -294,6 +295,28 @@ TEST(XFileReader, TextCommentsGuidsAndLooseSeparators)
     XFileMesh m = Parse(file);
     EXPECT_EQ(m.positions, (std::vector<float>{-1.5f, 2, 0.25f, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(m.faceCorners, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(XFileReader, TextNumbersReadAsTheNearestFloat)
+{
+    // Long mantissas, values at and next to the points halfway between two floats, integers past
+    // 2^24, and forms the reader hands to the general parser.
+    const std::vector<std::string> numbers = {
+        "40.599998", "-1.444087", "0.200001", "12345678.12345678", "99999999.99999999", "1.00000005",
+        "1.00000006", "16777217", "16777219.0", "0.1", "-0.0", "7", ".5", "5.", "0.000000059604644775390625",
+        "3.4028234e38", "+2.5",
+    };
+    std::string file = "xof 0302txt 0032\nMesh {\n" + std::to_string(numbers.size()) + ";\n";
+    for (size_t i = 0; i < numbers.size(); ++i) file += numbers[i] + (i + 1 < numbers.size() ? ";0;0;,\n" : ";0;0;;\n");
+    file += "1;\n3; 0, 1, 2;;\n}\n";
+    XFileMesh m = Parse(file);
+    ASSERT_EQ(m.positions.size(), numbers.size() * 3);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const std::string& n = numbers[i];
+        float expected = 0;
+        std::from_chars(n.data() + (n[0] == '+'), n.data() + n.size(), expected);
+        EXPECT_EQ(std::memcmp(&m.positions[i * 3], &expected, 4), 0) << n << " read as " << m.positions[i * 3];
+    }
 }
 
 // ---- damaged and hostile files ------------------------------------------------------------------

@@ -161,8 +161,12 @@ bool WriteDds(const std::string& path, const std::vector<Image>& levels, bool al
 }
 
 bool WriteDdsCube(const std::string& path, const Image faces[6]) {
-  std::vector<uint8_t> out = DdsHeader(faces[0].width, faces[0].height, 1, false, true);
-  for (int i = 0; i < 6; ++i) PutTexels(out, faces[i], false);
+  std::vector<std::vector<Image>> chains;
+  for (int i = 0; i < 6; ++i) chains.push_back(MipChain(faces[i]));
+  std::vector<uint8_t> out =
+      DdsHeader(faces[0].width, faces[0].height, static_cast<int>(chains[0].size()), false, true);
+  for (const std::vector<Image>& chain : chains)
+    for (const Image& level : chain) PutTexels(out, level, false);
   return WriteFileBytes(path, out.data(), out.size());
 }
 

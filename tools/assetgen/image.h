@@ -40,7 +40,8 @@ bool WriteBmp24(const std::string& path, const Image& image);
 // A 2D texture with the given levels (level 0 first, each half the previous one); alpha selects
 // A8R8G8B8 over X8R8G8B8.
 bool WriteDds(const std::string& path, const std::vector<Image>& levels, bool alpha);
-// A cube map of six equal square faces in the order +X, -X, +Y, -Y, +Z, -Z, one level each, X8R8G8B8.
+// A cube map of six equal square faces in the order +X, -X, +Y, -Y, +Z, -Z, X8R8G8B8, each face
+// followed by its mip chain (so the viewer loads every level rather than making them).
 bool WriteDdsCube(const std::string& path, const Image faces[6]);
 
 }  // namespace assetgen
