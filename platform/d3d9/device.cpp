@@ -31,6 +31,20 @@ bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
     return true;
 }
 
+// A back-buffer copy not in use gives its storage back to the driver: the window's framebuffer
+// draws, and a copy kept at some earlier size would hold megabytes for nothing.
+void DropCopyStorage(GLuint color, GLuint depth)
+{
+    if (color) {
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+    }
+    if (depth) {
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 0, 0);
+    }
+}
+
 }  // namespace
 
 Device::Device(HWND window, SDL_Window* sdlWindow, SDL_GLContext context, DWORD behaviorFlags)
@@ -163,8 +177,13 @@ void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool dep
     mBackBufferFormat = format;
     mHasDepthStencil = depthStencil;
     mDirect = windowCanHoldBackBuffer();
-    if (mDirect) glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    else buildCopyTarget();
+    if (mDirect) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        DropCopyStorage(mColorBuffer, mDepthBuffer);
+        mColorBufferWidth = mDepthBufferWidth = 0;
+    } else {
+        buildCopyTarget();
+    }
     clearToMarker();
 }
 
@@ -412,6 +431,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
                 if (same && windowCanHoldBackBuffer()) {
                     mDirect = true;
                     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                    DropCopyStorage(mColorBuffer, mDepthBuffer);
+                    mColorBufferWidth = mDepthBufferWidth = 0;
                     clearToMarker();
                 }
             }
