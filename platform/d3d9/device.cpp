@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 namespace d3d9gl {
 
@@ -28,6 +29,20 @@ bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
         params.AutoDepthStencilFormat != D3DFMT_D24X8 && params.AutoDepthStencilFormat != D3DFMT_D16)
         return false;
     return true;
+}
+
+// A back-buffer copy not in use gives its storage back to the driver: the window's framebuffer
+// draws, and a copy kept at some earlier size would hold megabytes for nothing.
+void DropCopyStorage(GLuint color, GLuint depth)
+{
+    if (color) {
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+    }
+    if (depth) {
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 0, 0);
+    }
 }
 
 }  // namespace
@@ -162,8 +177,13 @@ void Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool dep
     mBackBufferFormat = format;
     mHasDepthStencil = depthStencil;
     mDirect = windowCanHoldBackBuffer();
-    if (mDirect) glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    else buildCopyTarget();
+    if (mDirect) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        DropCopyStorage(mColorBuffer, mDepthBuffer);
+        mColorBufferWidth = mDepthBufferWidth = 0;
+    } else {
+        buildCopyTarget();
+    }
     clearToMarker();
 }
 
@@ -319,6 +339,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     // A failed Reset leaves the device waiting for another one.
     if (FAILED(hr) && hr != D3DERR_DEVICELOST) setLevel(D3DERR_DEVICENOTRESET);
     else if (SUCCEEDED(hr)) setLevel(D3D_OK);
+    // The old back buffer and the driver's buffers of the old size are gone now; resets are rare,
+    // so the heap's freed pages go back to the system here instead of staying resident.
+    if (SUCCEEDED(hr)) malloc_trim(0);
     return hr;
 }
 
@@ -408,6 +431,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
                 if (same && windowCanHoldBackBuffer()) {
                     mDirect = true;
                     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                    DropCopyStorage(mColorBuffer, mDepthBuffer);
+                    mColorBufferWidth = mDepthBufferWidth = 0;
                     clearToMarker();
                 }
             }

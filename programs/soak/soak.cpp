@@ -166,6 +166,12 @@ struct Soak {
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    // llvmpipe keeps what each of its scene slots last held (display lists, references to back
+    // buffers of old sizes) until that slot is used again, and with rasteriser threads which slots
+    // come round depends on timing: up to tens of MiB resident by chance. Rasterising on this
+    // thread uses one slot, so resident size follows what the program holds. LP_NUM_THREADS in
+    // the environment still wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     const char* eventsText = std::getenv("SOAK_EVENTS");
     const char* seedText = std::getenv("SOAK_SEED");
     const int numEvents = eventsText ? std::max(2, std::atoi(eventsText)) : 2000;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Not yet run by ctest (.pending): resident size in the same plain window after the first and
-# the last thousand events differs by 0.6 to 23 MiB from run to run (bounded, no steady climb),
-# above the 1 MiB it must stay under; every other check holds. Rename to .sh once it is flat.
 # The scene through 2 000 random window events and device losses in a real X server (the soak
 # program checks itself and prints its figures), with real window-manager operations from the
-# outside mixed in while it runs.
+# outside mixed in while it runs. Skipped (exit code 77) in a sanitizer build, where quarantined
+# and shadow memory make the resident-size check meaningless.
+if grep -q '^LV_SANITIZE:BOOL=ON$' "$1/CMakeCache.txt" 2>/dev/null; then
+    echo "SKIPPED: $1 is a sanitizer build; its resident sizes say nothing about the program's own"
+    exit 77
+fi
 source "$(dirname "$0")/../e2e/xsession.bash"
 [ -x "$build/soak" ] || fail "no soak program in $build"
 start_x
