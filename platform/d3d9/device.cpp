@@ -79,6 +79,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     if (Settings().timing) mDeviceReadyNs = Win32_NanosecondsSinceStart();
+    Win32_FaultStartupHeap();
     return hr;
 }
 
@@ -454,6 +455,7 @@ void Device::afterPresent()
 {
     const RuntimeSettings& settings = Settings();
     ++mPresents;
+    if (mPresents == 1) Win32_CloseStartupHeap();  // loading is over
     if (settings.timing) {
         // Start-up counts until the first picture is complete.
         if (mPresents == 1) glFinish();

@@ -60,6 +60,7 @@ struct GLLimits {
     float maxAnisotropy = 1.0f;
     bool clipControl = false;
     bool mirrorClampToEdge = false;
+    bool textureStorage = false;  // glTexStorage2D: every level allocated at once, immutably
 };
 // Read from the current context the first time; later calls return the stored values.
 const GLLimits& QueryGLLimits();

@@ -2,6 +2,7 @@
 // layout and is uploaded to GL when the lock ends, never per draw. Buffers keep a system copy;
 // textures are read back from GL at a lock, as they are locked rarely and hold most of the bytes.
 #include "d3d9/device_internal.h"
+#include "win32/win32_internal.h"
 
 #include <algorithm>
 #include <new>
@@ -232,6 +233,8 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
         }
     }
     store->levelsToUpload = static_cast<UINT>(store->levels.size());
+    // Loading's first large texture takes the heap faulted in for it.
+    if (std::size_t(width) * height * info->bytesPerPixel >= (std::size_t(1) << 20)) Win32_OpenStartupHeap();
 
     device->ensureCurrent();
     glGenTextures(1, &store->name);
@@ -239,12 +242,18 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(glLevels - 1));
     glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
+    // Storage only: the texels go up at the level's first unlock or fill, or as zeros at its first
+    // use, so a texture filled right after creation is uploaded once. Where the context has
+    // immutable storage, the whole chain is made in one call.
+    if (limits.textureStorage) {
+        glTexStorage2D(target, static_cast<GLsizei>(glLevels), info->internalFormat, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
+        return D3D_OK;
+    }
     for (UINT face = 0; face < store->faces; ++face) {
         for (UINT level = 0; level < glLevels; ++level) {
             GLsizei w = static_cast<GLsizei>(std::max(width >> level, 1u));
             GLsizei h = static_cast<GLsizei>(std::max(height >> level, 1u));
-            // Storage only: the texels go up at the level's first unlock or fill, or as zeros at its
-            // first use, so a texture filled right after creation is uploaded once.
             glTexImage2D(FaceTarget(*store, face), static_cast<GLint>(level), info->internalFormat, w, h, 0,
                          info->pixelFormat, info->pixelType, nullptr);
         }
