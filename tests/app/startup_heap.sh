@@ -4,6 +4,11 @@
 # no record behind. Every start draws its frames and ends with exit code 0.
 set -u
 build=$(cd "$1" && pwd)
+# The sanitizers bring an allocator of their own, which the start-up heap does not steer.
+if grep -q '^LV_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "SKIPPED: $build is a sanitizer build, whose allocator is not glibc's"
+  exit 77
+fi
 cache=$(mktemp -d)
 trap 'rm -rf "$cache"' EXIT
 cd "$build/assets" || exit 1
@@ -35,8 +40,10 @@ out=$(run env)
 grep -q "start-up heap: $((bytes >> 20)) MiB faulted in" <<<"$out" || { echo "second start: no block of the recorded size:"; echo "$out" | grep "start-up heap"; fail=1; }
 [ "$(record)" = "$bytes" ] || { echo "second start rewrote a record that still held ($(record) after $bytes)"; fail=1; }
 
+file=$(ls "$cache"/lagoonview/startup-heap-* 2>/dev/null | head -n 1)
+[ -n "$file" ] || { echo "no record to damage"; exit 1; }
 for damaged in "garbage" "99999999999999999999999" "-5"; do
-  printf '%s\n' "$damaged" >"$cache"/lagoonview/startup-heap-*
+  printf '%s\n' "$damaged" >"$file"
   out=$(run env)
   grep -q "faulted in" <<<"$out" && { echo "record \"$damaged\" was believed"; fail=1; }
   [[ "$(record)" =~ ^[0-9]+$ ]] && [ "$(record)" -ge $((64 << 20)) ] || { echo "record \"$damaged\" not replaced: $(record)"; fail=1; }
