@@ -16,6 +16,7 @@
 #include <d3d9.h>
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <string>
 
 // One vertex input of a program: its GLSL attribute name and the declaration usage feeding it.
@@ -52,5 +53,14 @@ void D3D9GL_UseProgram(IDirect3DDevice9* device, D3D9GLProgram* program);
 // level or row the texture lacks, or a level that is locked.
 HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
                                const void* texels);
+// Writes rows of one level, as D3D9GL_FillTextureRows does; what a deferred fill is handed.
+using D3D9GLRowWriter =
+    std::function<HRESULT(UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels)>;
+// Fills a texture whose levels have not been written yet: `fill` writes every row of every level
+// of every face through the writer it is given. Where the device has a loader thread (a second
+// context sharing its objects) `fill` runs there, and the texture waits for it at its first use
+// (a draw, a lock, a fill or its release); otherwise it runs now. `fill` must own what it reads.
+// Its failure is not reported: it can only come from a writer call outside the texture.
+HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9GLRowWriter&)> fill);
 // Makes the device's GL context current (it stays current until another device's call).
 void D3D9GL_MakeCurrent(IDirect3DDevice9* device);

@@ -87,6 +87,7 @@ Device::~Device()
 {
     SDL_DelEventWatch(&Device::WatchWindowEvents, this);
     finishSettings();
+    mLoader.reset();
     ensureCurrent();
     glDeleteSamplers(kMaxStages, mSamplers.data());
     glDeleteFramebuffers(1, &mFramebuffer);

@@ -8,6 +8,11 @@
 #include <SDL.h>
 
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -165,6 +170,45 @@ struct TextureStore {
     UINT faces = 1;
     std::vector<TextureLevel> levels;  // face * levelCount + level
     UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
+    // Filled on the device's loader thread: until the loader is done with ticket `fillTicket`,
+    // the main thread does not touch the GL texture (see Device::waitForFill).
+    bool fillPending = false;
+    std::uint64_t fillTicket = 0;
+};
+
+// Fills textures on a thread of its own, through a context sharing the device's objects.
+class TextureLoader {
+public:
+    using Job = std::function<HRESULT(const D3D9GLRowWriter&)>;
+    // Null when no second context can be made; the caller then fills on its own thread.
+    static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
+    ~TextureLoader();  // finishes what was submitted
+    std::uint64_t submit(const TextureStore& store, Job job);
+    void wait(std::uint64_t ticket);
+
+private:
+    struct Request {
+        GLenum target;
+        GLuint name;
+        const FormatInfo* format;
+        UINT faces;
+        std::vector<std::pair<UINT, UINT>> sides;  // width, height per level
+        Job job;
+    };
+    TextureLoader(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
+    void run();
+    void fill(Request& request);
+
+    SDL_Window* mWindow;
+    SDL_GLContext mContext;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mWork;
+    std::condition_variable mDone;
+    std::deque<Request> mQueue;
+    std::uint64_t mSubmitted = 0;
+    std::uint64_t mCompleted = 0;
+    bool mStop = false;
 };
 
 // Fills every level not yet uploaded with zeros, before the texture is first drawn with.
@@ -200,6 +244,8 @@ public:
 HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, TextureStore* store);
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
+// The device a texture was made on (null for a type without a store).
+Device* OwnerOf(IDirect3DBaseTexture9* texture);
 
 class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
 public:
@@ -371,6 +417,13 @@ public:
     void useProgram(GLuint object);
     void bindUploadTexture(GLenum target, GLuint name);
     void bindCopyBuffer(GLuint name);
+    // The loader thread, started at the first request; null where it cannot be.
+    TextureLoader* loader();
+    // Returns once the loader is done with the store's fill (at once when none is pending).
+    void waitForFill(TextureStore& store)
+    {
+        if (store.fillPending) finishFill(store);
+    }
     // A resource going away: the device forgets every binding of it.
     void forgetTexture(IDirect3DBaseTexture9* texture, GLuint name);
     void forgetVertexBuffer(VertexBuffer* buffer);
@@ -394,6 +447,7 @@ public:
 
 private:
     ~Device() override;
+    void finishFill(TextureStore& store);
     HRESULT applyPresentation(const D3DPRESENT_PARAMETERS& params);
     void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
     void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
@@ -427,6 +481,8 @@ private:
     Uint32 mSDLWindowId = 0;
     SDL_Window* mCurrentWindow = nullptr;
     SDL_GLContext mContext;
+    std::unique_ptr<TextureLoader> mLoader;  // before the context goes, the loader finishes
+    bool mLoaderTried = false;
     DWORD mBehaviorFlags;
     D3DPRESENT_PARAMETERS mParams{};
     bool mFullScreen = false;

@@ -106,6 +106,7 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
                   DWORD flags)
 {
     if (!locked || level >= store.levelCount || face >= store.faces) return D3DERR_INVALIDCALL;
+    device->waitForFill(store);
     TextureLevel& l = store.levels[face * store.levelCount + level];
     if (l.locked) return D3DERR_INVALIDCALL;
     RECT area{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
@@ -154,6 +155,7 @@ void UploadRect(Device* device, TextureStore& store, UINT face, UINT level, cons
 
 HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
 {
+    device->waitForFill(store);
     if (level >= store.levelCount || face >= store.faces) return D3DERR_INVALIDCALL;
     TextureLevel& l = store.levels[face * store.levelCount + level];
     if (!l.locked) return D3DERR_INVALIDCALL;
@@ -183,6 +185,8 @@ HRESULT LevelDesc(const TextureStore& store, UINT level, D3DSURFACE_DESC* desc)
     return D3D_OK;
 }
 
+}  // namespace
+
 Device* OwnerOf(IDirect3DBaseTexture9* texture)
 {
     switch (texture->GetType()) {
@@ -191,8 +195,6 @@ Device* OwnerOf(IDirect3DBaseTexture9* texture)
     default: return nullptr;
     }
 }
-
-}  // namespace
 
 const FormatInfo* FindTextureFormat(D3DFORMAT format)
 {
@@ -389,6 +391,7 @@ Texture::Texture(Device* device, TextureStore&& store_) : DeviceChild(device), s
 
 Texture::~Texture()
 {
+    mDevice->waitForFill(store);
     mDevice->ensureCurrent();
     mDevice->forgetTexture(this, store.name);
     glDeleteTextures(1, &store.name);
@@ -413,6 +416,7 @@ CubeTexture::CubeTexture(Device* device, TextureStore&& store_) : DeviceChild(de
 
 CubeTexture::~CubeTexture()
 {
+    mDevice->waitForFill(store);
     mDevice->ensureCurrent();
     mDevice->forgetTexture(this, store.name);
     glDeleteTextures(1, &store.name);
@@ -471,6 +475,7 @@ HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT l
     using namespace d3d9gl;
     TextureStore* store = texture && texels ? StoreOf(texture) : nullptr;
     if (!store || level >= store->levelCount || face >= store->faces) return D3DERR_INVALIDCALL;
+    OwnerOf(texture)->waitForFill(*store);
     TextureLevel& l = store->levels[face * store->levelCount + level];
     if (l.locked || rowCount == 0 || firstRow >= l.height || rowCount > l.height - firstRow) return D3DERR_INVALIDCALL;
     if (!l.uploaded) {

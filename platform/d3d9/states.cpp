@@ -368,7 +368,10 @@ void Device::applyTextures(uint32_t stages)
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
         if (!(stages & (1u << stage))) continue;
         TextureStore* store = mState.textures[stage] ? StoreOf(mState.textures[stage]) : nullptr;
-        if (store) UploadPendingLevels(this, *store);
+        if (store) {
+            waitForFill(*store);
+            UploadPendingLevels(this, *store);
+        }
         GLuint want2D = store && store->target == GL_TEXTURE_2D ? store->name : 0;
         GLuint wantCube = store && store->target == GL_TEXTURE_CUBE_MAP ? store->name : 0;
         if (mGL.texture2D[stage] == want2D && mGL.textureCube[stage] == wantCube) continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -79,13 +80,13 @@ void RoundToPowersOfTwo(Image* image)
 
 // Fills levels `from` onwards of one face, each made from the one above: the first from `above`
 // (level from - 1) into `work`, the rest in place there.
-HRESULT FillMissingLevels(IDirect3DBaseTexture9* texture, const Image& image, UINT face, UINT from, const BYTE* above,
+HRESULT FillMissingLevels(const D3D9GLRowWriter& write, const Image& image, UINT face, UINT from, const BYTE* above,
                           BYTE* work)
 {
     for (UINT level = from; level < FullMipCount(image.width, image.height); ++level) {
         ReduceToNextMip(above, work, MipSide(image.width, level - 1), MipSide(image.height, level - 1));
         above = work;
-        HRESULT hr = D3D9GL_FillTextureRows(texture, face, level, 0, MipSide(image.height, level), work);
+        HRESULT hr = write(face, level, 0, MipSide(image.height, level), work);
         if (FAILED(hr)) return hr;
     }
     return D3D_OK;
@@ -93,7 +94,7 @@ HRESULT FillMissingLevels(IDirect3DBaseTexture9* texture, const Image& image, UI
 
 // Fills a 2D texture whose level 0 the decoder left to image->decodeRows: level 0 passes through a
 // band of rows small enough to be reused from the heap, and each band adds its rows of level 1.
-HRESULT FillFromRows(IDirect3DTexture9* texture, const Image& image)
+HRESULT FillFromRows(const D3D9GLRowWriter& write, const Image& image)
 {
     UINT width = image.width, height = image.height;
     // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
@@ -103,28 +104,28 @@ HRESULT FillFromRows(IDirect3DTexture9* texture, const Image& image)
     bool hasMips = FullMipCount(width, height) > 1;
     for (UINT first = 0; first < height; first += band) {
         image.decodeRows(first, band, rows.data());
-        HRESULT hr = D3D9GL_FillTextureRows(texture, 0, 0, first, band, rows.data());
+        HRESULT hr = write(0, 0, first, band, rows.data());
         if (FAILED(hr)) return hr;
         if (hasMips)
             ReduceToNextMip(rows.data(), next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width, band);
     }
     if (!hasMips) return D3D_OK;
-    HRESULT hr = D3D9GL_FillTextureRows(texture, 0, 1, 0, MipSide(height, 1), next.data());
+    HRESULT hr = write(0, 1, 0, MipSide(height, 1), next.data());
     if (FAILED(hr)) return hr;
-    return FillMissingLevels(texture, image, 0, 2, next.data(), next.data());
+    return FillMissingLevels(write, image, 0, 2, next.data(), next.data());
 }
 
 // Fills the first `faces` faces of a texture with a full mip chain: the image's own levels, then
 // each missing level made from the one above, in place in the memory of the image's last level
 // (used up), or of one scratch level when that lies in the file. Every level goes to the device
 // once, straight from the decoded texels.
-HRESULT FillTexture(IDirect3DBaseTexture9* texture, Image* image, UINT faces)
+HRESULT FillTexture(const D3D9GLRowWriter& write, Image* image, UINT faces)
 {
     UINT levels = FullMipCount(image->width, image->height);
     std::vector<BYTE> scratch;
     for (UINT face = 0; face < faces; ++face) {
         for (UINT level = 0; level < image->levels; ++level) {
-            HRESULT hr = D3D9GL_FillTextureRows(texture, face, level, 0, MipSide(image->height, level),
+            HRESULT hr = write(face, level, 0, MipSide(image->height, level),
                                                 image->surface(face, level).data());
             if (FAILED(hr)) return hr;
         }
@@ -132,12 +133,18 @@ HRESULT FillTexture(IDirect3DBaseTexture9* texture, Image* image, UINT faces)
         ImageSurface& last = image->surface(face, image->levels - 1);
         if (last.inFile && scratch.empty())
             scratch.resize(std::size_t(MipSide(last.width, 1)) * MipSide(last.height, 1) * 4);
-        HRESULT hr = FillMissingLevels(texture, *image, face, image->levels, last.data(),
+        HRESULT hr = FillMissingLevels(write, *image, face, image->levels, last.data(),
                                        last.inFile ? scratch.data() : last.texels.data());
         if (FAILED(hr)) return hr;
     }
     return D3D_OK;
 }
+
+// A file and the image decoded from it, which may point into the file.
+struct Source {
+    MappedFile bytes;
+    Image image;
+};
 
 D3DFORMAT TextureFormat(const Image& image) { return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
 
@@ -147,9 +154,11 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
 {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
-    MappedFile bytes;
-    Image image;
-    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &bytes, &image, true);
+    // Everything that can fail is read now; the texels may be decoded and filled later, on the
+    // device's loader thread, which then owns the file and the image.
+    auto source = std::make_shared<Source>();
+    Image& image = source->image;
+    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &source->bytes, &image, true);
     if (FAILED(hr)) return hr;
     if (image.faces > 1) {
         image.surfaces.resize(image.levels);
@@ -161,7 +170,9 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
     hr = pDevice->CreateTexture(image.width, image.height, FullMipCount(image.width, image.height), 0,
                                 TextureFormat(image), D3DPOOL_MANAGED, &texture, nullptr);
     if (FAILED(hr)) return hr;
-    hr = image.decodeRows ? FillFromRows(texture, image) : FillTexture(texture, &image, 1);
+    hr = D3D9GL_FillTextureLater(texture, [source](const D3D9GLRowWriter& write) {
+        return source->image.decodeRows ? FillFromRows(write, source->image) : FillTexture(write, &source->image, 1);
+    });
     if (FAILED(hr)) {
         texture->Release();
         return hr;
@@ -175,9 +186,9 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
 {
     if (!pDevice || !pSrcFile || !ppCubeTexture) return D3DERR_INVALIDCALL;
     *ppCubeTexture = nullptr;
-    MappedFile bytes;
-    Image image;
-    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &bytes, &image);
+    auto source = std::make_shared<Source>();
+    Image& image = source->image;
+    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &source->bytes, &image);
     if (FAILED(hr)) return hr;
     if (image.faces != 6) {
         std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);
@@ -189,7 +200,9 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
     hr = pDevice->CreateCubeTexture(image.width, FullMipCount(image.width, image.height), 0, TextureFormat(image),
                                     D3DPOOL_MANAGED, &cube, nullptr);
     if (FAILED(hr)) return hr;
-    hr = FillTexture(cube, &image, 6);
+    hr = D3D9GL_FillTextureLater(cube, [source](const D3D9GLRowWriter& write) {
+        return FillTexture(write, &source->image, 6);
+    });
     if (FAILED(hr)) {
         cube->Release();
         return hr;

@@ -1,0 +1,161 @@
+// The loader thread: textures loaded from files are filled through a second context that shares
+// the device's objects, so that their decoding and upload overlap what the program loads next.
+// The main thread creates the texture's storage; the loader writes every level; the main thread
+// waits for that before it draws with, locks, fills or deletes the texture.
+#include "d3d9/device_internal.h"
+
+#include <future>
+#include <system_error>
+
+namespace d3d9gl {
+
+std::unique_ptr<TextureLoader> TextureLoader::Start(SDL_Window* deviceWindow, SDL_GLContext deviceContext)
+{
+    SDL_Window* window = SpareWindow();
+    if (!window || SDL_GL_MakeCurrent(deviceWindow, deviceContext) != 0) return nullptr;
+    SetContextAttributes();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Creating the context made it current here; the device's context goes back.
+    SDL_GL_MakeCurrent(deviceWindow, deviceContext);
+    if (!context) return nullptr;
+    std::unique_ptr<TextureLoader> loader(new TextureLoader(window, context));
+    // The context becomes the loader thread's before anything is handed to it.
+    std::promise<bool> ready;
+    std::future<bool> started = ready.get_future();
+    try {
+        loader->mThread = std::thread([&loader = *loader, &ready] {
+            bool current = SDL_GL_MakeCurrent(loader.mWindow, loader.mContext) == 0;
+            if (current) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            ready.set_value(current);
+            if (current) loader.run();
+        });
+    } catch (const std::system_error&) {
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    if (!started.get()) {
+        loader->mThread.join();
+        return nullptr;  // the destructor deletes the context
+    }
+    return loader;
+}
+
+TextureLoader::~TextureLoader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mWork.notify_one();
+    if (mThread.joinable()) mThread.join();
+    SDL_GL_DeleteContext(mContext);
+}
+
+std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
+{
+    Request request{store.target, store.name, store.format, store.faces, {}, std::move(job)};
+    for (UINT level = 0; level < store.levelCount; ++level)
+        request.sides.emplace_back(store.levels[level].width, store.levels[level].height);
+    std::uint64_t ticket;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mQueue.push_back(std::move(request));
+        ticket = ++mSubmitted;
+    }
+    mWork.notify_one();
+    return ticket;
+}
+
+void TextureLoader::wait(std::uint64_t ticket)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mDone.wait(lock, [&] { return mCompleted >= ticket; });
+}
+
+void TextureLoader::run()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mWork.wait(lock, [&] { return mStop || !mQueue.empty(); });
+        if (mQueue.empty()) break;  // stopping, with everything done
+        Request request = std::move(mQueue.front());
+        mQueue.pop_front();
+        lock.unlock();
+        fill(request);
+        request.job = nullptr;  // what it owned (a mapped file, decoded texels) goes now
+        lock.lock();
+        ++mCompleted;
+        mDone.notify_all();
+    }
+    lock.unlock();
+    SDL_GL_MakeCurrent(mWindow, nullptr);
+}
+
+void TextureLoader::fill(Request& request)
+{
+    glBindTexture(request.target, request.name);
+    const FormatInfo& f = *request.format;
+    auto write = [&](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) -> HRESULT {
+        if (face >= request.faces || level >= request.sides.size() || !texels) return D3DERR_INVALIDCALL;
+        auto [width, height] = request.sides[level];
+        if (rowCount == 0 || firstRow >= height || rowCount > height - firstRow) return D3DERR_INVALIDCALL;
+        GLenum target = request.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : request.target;
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
+        glTexSubImage2D(target, static_cast<GLint>(level), 0, static_cast<GLint>(firstRow), static_cast<GLsizei>(width),
+                        static_cast<GLsizei>(rowCount), f.pixelFormat, f.pixelType, texels);
+        return D3D_OK;
+    };
+    request.job(write);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(request.target, 0);
+    // The texels are in the texture before the main thread hears that they are.
+    glFinish();
+}
+
+TextureLoader* Device::loader()
+{
+    if (!mLoaderTried) {
+        mLoaderTried = true;
+        mLoader = TextureLoader::Start(mCurrentWindow ? mCurrentWindow : mSDLWindow, mContext);
+    }
+    return mLoader.get();
+}
+
+void Device::finishFill(TextureStore& store)
+{
+    if (mLoader) mLoader->wait(store.fillTicket);
+    store.fillPending = false;
+    // Another context's changes to an object are seen by this one once it binds the object again.
+    ensureCurrent();
+    bindUploadTexture(store.target, store.name);
+}
+
+}  // namespace d3d9gl
+
+HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9GLRowWriter&)> fill)
+{
+    using namespace d3d9gl;
+    TextureStore* store = texture && fill ? StoreOf(texture) : nullptr;
+    if (!store || store->fillPending) return D3DERR_INVALIDCALL;
+    for (const TextureLevel& l : store->levels)
+        if (l.locked || l.uploaded) return D3DERR_INVALIDCALL;
+    Device* device = OwnerOf(texture);
+    TextureLoader* loader = device->loader();
+    if (!loader) {
+        return fill([texture](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) {
+            return D3D9GL_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
+        });
+    }
+    // Every level is written by the fill, so none is left for zeros at the first use.
+    for (TextureLevel& l : store->levels) l.uploaded = true;
+    store->levelsToUpload = 0;
+    // The loader's context sees the storage the main thread made once the main thread's commands
+    // have reached the driver.
+    device->ensureCurrent();
+    glFlush();
+    store->fillTicket = loader->submit(*store, std::move(fill));
+    store->fillPending = true;
+    return D3D_OK;
+}
