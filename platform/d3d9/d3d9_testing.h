@@ -47,6 +47,12 @@ void ForceDepthRemap(bool force);
 void ForceBackBufferCopy(bool force);
 // Whether the device's back buffer is its own framebuffer, copied to the window at each Present.
 bool PresentsByCopy(IDirect3DDevice9* device);
+// True keeps the device's loader thread (started now if need be) from beginning another fill
+// until false; a texture waiting for a held fill would wait for good. False where the device
+// has no loader thread.
+bool HoldTextureLoader(IDirect3DDevice9* device, bool hold);
+// Fills handed to the device's loader thread and not finished yet.
+UINT PendingTextureFills(IDirect3DDevice9* device);
 
 // Puts every control above back to its start value and zeroes the reset count.
 void ResetTestControls();

@@ -185,6 +185,9 @@ public:
     ~TextureLoader();  // finishes what was submitted
     std::uint64_t submit(const TextureStore& store, Job job);
     void wait(std::uint64_t ticket);
+    // Test controls: no fill begins while held; fills submitted and not finished.
+    void hold(bool held);
+    UINT pending();
 
 private:
     struct Request {
@@ -209,6 +212,7 @@ private:
     std::uint64_t mSubmitted = 0;
     std::uint64_t mCompleted = 0;
     bool mStop = false;
+    bool mHeld = false;
 };
 
 // Fills every level not yet uploaded with zeros, before the texture is first drawn with.

@@ -74,11 +74,26 @@ void TextureLoader::wait(std::uint64_t ticket)
     mDone.wait(lock, [&] { return mCompleted >= ticket; });
 }
 
+void TextureLoader::hold(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHeld = held;
+    }
+    mWork.notify_one();
+}
+
+UINT TextureLoader::pending()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<UINT>(mSubmitted - mCompleted);
+}
+
 void TextureLoader::run()
 {
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
-        mWork.wait(lock, [&] { return mStop || !mQueue.empty(); });
+        mWork.wait(lock, [&] { return mStop || (!mHeld && !mQueue.empty()); });
         if (mQueue.empty()) break;  // stopping, with everything done
         Request request = std::move(mQueue.front());
         mQueue.pop_front();

@@ -37,6 +37,19 @@ bool PresentsByCopy(IDirect3DDevice9* device)
     return device && static_cast<d3d9gl::Device*>(device)->presentsByCopy();
 }
 
+bool HoldTextureLoader(IDirect3DDevice9* device, bool hold)
+{
+    d3d9gl::TextureLoader* loader = device ? static_cast<d3d9gl::Device*>(device)->loader() : nullptr;
+    if (loader) loader->hold(hold);
+    return loader != nullptr;
+}
+
+UINT PendingTextureFills(IDirect3DDevice9* device)
+{
+    d3d9gl::TextureLoader* loader = device ? static_cast<d3d9gl::Device*>(device)->loader() : nullptr;
+    return loader ? loader->pending() : 0;
+}
+
 void ResetTestControls() { d3d9gl::Controls() = d3d9gl::TestControls{}; }
 
 std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* height)

@@ -80,6 +80,36 @@ TEST_F(TextureTest, FileLevelsKeptAndChainCompletedToOneByOne)
     texture->Release();
 }
 
+TEST_F(TextureTest, FileTexelsAreFilledOnTheLoaderThreadAndTheFirstUsesWaitForThem)
+{
+    // Created while the loader is held, so its fill is certainly still to come when it is first
+    // locked; the lock then waits for it.
+    BmpHeader h;
+    h.width = 4;
+    h.height = 2;
+    Bytes pixels;
+    for (int i = 0; i < 8; ++i) Append(pixels, {BYTE(i), 0x40, 0x80});
+    std::string path = WriteFixture("held.bmp", MakeBMP(h, pixels));
+    ASSERT_TRUE(lvtest::HoldTextureLoader(mDevice, true));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+    EXPECT_EQ(lvtest::PendingTextureFills(mDevice), 1u);
+    lvtest::HoldTextureLoader(mDevice, false);
+    std::vector<DWORD> texels = TextureTexels(texture, 0);
+    EXPECT_EQ(lvtest::PendingTextureFills(mDevice), 0u);
+    ASSERT_EQ(texels.size(), 8u);
+    // Bottom row first in the file.
+    for (DWORD i = 0; i < 8; ++i) EXPECT_EQ(texels[(1 - i / 4) * 4 + i % 4], 0xFF804000u | i) << i;
+    // Released right after its fill may begin: the release waits for the fill.
+    lvtest::HoldTextureLoader(mDevice, true);
+    IDirect3DTexture9* second = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &second), D3D_OK);
+    lvtest::HoldTextureLoader(mDevice, false);
+    second->Release();
+    EXPECT_EQ(lvtest::PendingTextureFills(mDevice), 0u);
+    texture->Release();
+}
+
 TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
 {
     // A 5 x 3 solid 24-bit BMP: the texture is 8 x 4 with four levels, still solid.
