@@ -183,6 +183,7 @@ public:
     // Null when no second context can be made; the caller then fills on its own thread.
     static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
     ~TextureLoader();  // finishes what was submitted
+    // On the device's thread, with its context current.
     std::uint64_t submit(const TextureStore& store, Job job);
     void wait(std::uint64_t ticket);
     // Test controls: no fill begins while held; fills submitted and not finished.
@@ -197,6 +198,7 @@ private:
         UINT faces;
         std::vector<std::pair<UINT, UINT>> sides;  // width, height per level
         Job job;
+        GLsync made;  // the main context's fence after the storage was made
     };
     TextureLoader(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
     void run();

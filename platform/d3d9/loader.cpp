@@ -22,18 +22,20 @@ std::unique_ptr<TextureLoader> TextureLoader::Start(SDL_Window* deviceWindow, SD
     if (!context) return nullptr;
     std::unique_ptr<TextureLoader> loader(new TextureLoader(window, context));
     // The context becomes the loader thread's before anything is handed to it.
-    std::promise<bool> ready;
-    std::future<bool> started = ready.get_future();
+    auto ready = std::make_shared<std::promise<bool>>();
+    std::future<bool> started = ready->get_future();
     try {
-        loader->mThread = std::thread([&loader = *loader, &ready] {
+        loader->mThread = std::thread([&loader = *loader, ready] {
             bool current = SDL_GL_MakeCurrent(loader.mWindow, loader.mContext) == 0;
             if (current) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            ready.set_value(current);
+            ready->set_value(current);
             if (current) loader.run();
+            // SDL keeps the current context in storage of its own for each thread, which only
+            // its own threads give back by themselves.
+            SDL_TLSCleanup();
         });
     } catch (const std::system_error&) {
-        SDL_GL_DeleteContext(context);
-        return nullptr;
+        return nullptr;  // the destructor deletes the context
     }
     if (!started.get()) {
         loader->mThread.join();
@@ -55,7 +57,10 @@ TextureLoader::~TextureLoader()
 
 std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
 {
-    Request request{store.target, store.name, store.format, store.faces, {}, std::move(job)};
+    // The storage the main thread made is there for the loader's context once this fence is.
+    GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    Request request{store.target, store.name, store.format, store.faces, {}, std::move(job), made};
     for (UINT level = 0; level < store.levelCount; ++level)
         request.sides.emplace_back(store.levels[level].width, store.levels[level].height);
     std::uint64_t ticket;
@@ -110,6 +115,10 @@ void TextureLoader::run()
 
 void TextureLoader::fill(Request& request)
 {
+    if (request.made) {
+        glWaitSync(request.made, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(request.made);
+    }
     glBindTexture(request.target, request.name);
     const FormatInfo& f = *request.format;
     auto write = [&](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) -> HRESULT {
@@ -166,10 +175,7 @@ HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HR
     // Every level is written by the fill, so none is left for zeros at the first use.
     for (TextureLevel& l : store->levels) l.uploaded = true;
     store->levelsToUpload = 0;
-    // The loader's context sees the storage the main thread made once the main thread's commands
-    // have reached the driver.
     device->ensureCurrent();
-    glFlush();
     store->fillTicket = loader->submit(*store, std::move(fill));
     store->fillPending = true;
     return D3D_OK;
