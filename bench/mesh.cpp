@@ -3,6 +3,7 @@
 // triangle) of a 32-entry FIFO cache, reported as counters; the timed loop is the optimisation.
 // Then each mesh step of the scene's start-up on its own: the water grid's adjacency and
 // optimisation, and the shipped meshes' loading, optimisation and the island's tangent frame.
+#include "tests/mesh/mesh_decls.h"
 #include "util/d3dutil.h"
 
 #include <benchmark/benchmark.h>
@@ -132,22 +133,6 @@ BENCHMARK(BM_SkySphereVertexCache)->Unit(benchmark::kMillisecond);
 
 // ---- start-up steps -------------------------------------------------------------------------------
 
-const D3DVERTEXELEMENT9 kPosNormalTex[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-    {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END(),
-};
-
-const D3DVERTEXELEMENT9 kNormalMap[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
-    {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BINORMAL, 0},
-    {0, 36, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-    {0, 48, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END(),
-};
-
 void BM_WaterGridAdjacency(benchmark::State& state)
 {
     ID3DXMesh* grid = WaterGrid();
@@ -218,7 +203,7 @@ void BM_OptimizeLoaded(benchmark::State& state, const char* file)
     ID3DXMesh* loaded = LoadShipped(file, &adjacency);
     if (!loaded) return state.SkipWithError("the mesh does not load");
     ID3DXMesh* clone = nullptr;
-    loaded->CloneMesh(D3DXMESH_SYSTEMMEM, kPosNormalTex, nullptr, &clone);
+    loaded->CloneMesh(D3DXMESH_SYSTEMMEM, meshtest::kPosNormalTexDecl, nullptr, &clone);
     for (auto _ : state) {
         ID3DXMesh* optimised = nullptr;
         clone->Optimize(D3DXMESH_SYSTEMMEM | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
@@ -238,7 +223,7 @@ void BM_IslandTangentFrame(benchmark::State& state)
     ID3DXMesh* loaded = LoadShipped("chestonland.x", nullptr);
     if (!loaded) return state.SkipWithError("the mesh does not load");
     ID3DXMesh* clone = nullptr;
-    loaded->CloneMesh(D3DXMESH_SYSTEMMEM, kNormalMap, nullptr, &clone);
+    loaded->CloneMesh(D3DXMESH_SYSTEMMEM, meshtest::kNormalMapDecl, nullptr, &clone);
     for (auto _ : state) {
         ID3DXMesh* prepared = nullptr;
         D3DXComputeTangentFrameEx(clone, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_TANGENT, 0,
