@@ -250,6 +250,12 @@ public:
 HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, TextureStore* store);
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
+// The GL target of a face of a texture of `target` (cube faces in D3DCUBEMAP_FACES order).
+GLenum FaceTarget(GLenum target, UINT face);
+// Writes the rectangle `d` of a level of the texture bound to `faceTarget`'s target on the current
+// context from `first`, its top-left texel, with rows `rowLength` texels apart.
+void WriteTexels(GLenum faceTarget, UINT level, const RECT& d, UINT rowLength, const FormatInfo& format,
+                 const void* first);
 // The device a texture was made on (null for a type without a store).
 Device* OwnerOf(IDirect3DBaseTexture9* texture);
 

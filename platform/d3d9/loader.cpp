@@ -125,14 +125,11 @@ void TextureLoader::fill(Request& request)
         if (face >= request.faces || level >= request.sides.size() || !texels) return D3DERR_INVALIDCALL;
         auto [width, height] = request.sides[level];
         if (rowCount == 0 || firstRow >= height || rowCount > height - firstRow) return D3DERR_INVALIDCALL;
-        GLenum target = request.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : request.target;
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
-        glTexSubImage2D(target, static_cast<GLint>(level), 0, static_cast<GLint>(firstRow), static_cast<GLsizei>(width),
-                        static_cast<GLsizei>(rowCount), f.pixelFormat, f.pixelType, texels);
+        RECT rows{0, LONG(firstRow), LONG(width), LONG(firstRow + rowCount)};
+        WriteTexels(FaceTarget(request.target, face), level, rows, width, f, texels);
         return D3D_OK;
     };
     request.job(write);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(request.target, 0);
     // The texels are in the texture before the main thread hears that they are.
     glFinish();

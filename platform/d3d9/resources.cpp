@@ -97,11 +97,6 @@ HRESULT UnlockBuffer(Device* device, BufferStore& store)
     return D3D_OK;
 }
 
-GLenum FaceTarget(const TextureStore& store, UINT face)
-{
-    return store.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
-}
-
 HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                   DWORD flags)
 {
@@ -126,7 +121,7 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
     if (l.uploaded) {
         device->ensureCurrent();
         device->bindUploadTexture(store.target, store.name);
-        glGetTexImage(FaceTarget(store, face), static_cast<GLint>(level), store.format->pixelFormat,
+        glGetTexImage(FaceTarget(store.target, face), static_cast<GLint>(level), store.format->pixelFormat,
                       store.format->pixelType, l.bits.get());
     }
     locked->Pitch = static_cast<INT>(pitch);
@@ -142,14 +137,10 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
 // width apart.
 void UploadRect(Device* device, TextureStore& store, UINT face, UINT level, const RECT& d, const BYTE* first)
 {
-    const FormatInfo& f = *store.format;
     device->ensureCurrent();
     device->bindUploadTexture(store.target, store.name);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(store.levels[face * store.levelCount + level].width));
-    // Memory row 0 becomes GL row 0, which programs sample at v = 0, as Direct3D does.
-    glTexSubImage2D(FaceTarget(store, face), static_cast<GLint>(level), d.left, d.top, d.right - d.left,
-                    d.bottom - d.top, f.pixelFormat, f.pixelType, first);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    UINT rowLength = store.levels[face * store.levelCount + level].width;
+    WriteTexels(FaceTarget(store.target, face), level, d, rowLength, *store.format, first);
     if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
 }
 
@@ -194,6 +185,20 @@ Device* OwnerOf(IDirect3DBaseTexture9* texture)
     case D3DRTYPE_CUBETEXTURE: return static_cast<CubeTexture*>(texture)->device();
     default: return nullptr;
     }
+}
+
+GLenum FaceTarget(GLenum target, UINT face)
+{
+    return target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+}
+
+void WriteTexels(GLenum faceTarget, UINT level, const RECT& d, UINT rowLength, const FormatInfo& f, const void* first)
+{
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowLength));
+    // Memory row 0 becomes GL row 0, which programs sample at v = 0, as Direct3D does.
+    glTexSubImage2D(faceTarget, static_cast<GLint>(level), d.left, d.top, d.right - d.left, d.bottom - d.top,
+                    f.pixelFormat, f.pixelType, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 const FormatInfo* FindTextureFormat(D3DFORMAT format)
@@ -256,7 +261,7 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
         for (UINT level = 0; level < glLevels; ++level) {
             GLsizei w = static_cast<GLsizei>(std::max(width >> level, 1u));
             GLsizei h = static_cast<GLsizei>(std::max(height >> level, 1u));
-            glTexImage2D(FaceTarget(*store, face), static_cast<GLint>(level), info->internalFormat, w, h, 0,
+            glTexImage2D(FaceTarget(store->target, face), static_cast<GLint>(level), info->internalFormat, w, h, 0,
                          info->pixelFormat, info->pixelType, nullptr);
         }
     }

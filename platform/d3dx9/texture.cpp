@@ -125,8 +125,7 @@ HRESULT FillTexture(const D3D9GLRowWriter& write, Image* image, UINT faces)
     std::vector<BYTE> scratch;
     for (UINT face = 0; face < faces; ++face) {
         for (UINT level = 0; level < image->levels; ++level) {
-            HRESULT hr = write(face, level, 0, MipSide(image->height, level),
-                                                image->surface(face, level).data());
+            HRESULT hr = write(face, level, 0, MipSide(image->height, level), image->surface(face, level).data());
             if (FAILED(hr)) return hr;
         }
         if (image->levels == levels) continue;

@@ -39,7 +39,9 @@ constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kSlice = std::size_t(1) << 20;
 
-enum class State { Off, Faulting, Open };
+// Off (no start-up heap, or it is over), Reserved (the record read, the block taken), Faulting
+// (the device is ready and the helpers fault the block in), Open (loading is handed the block).
+enum class State { Off, Reserved, Faulting, Open };
 
 State gState = State::Off;
 void* gBlock = nullptr;
@@ -54,8 +56,8 @@ std::size_t HeapInUse()
     return heap.uordblks + heap.hblkhd;
 }
 
-// Faults in [first, first + size) a slice at a time, so the main thread's own mappings (the
-// driver's libraries) are not held up behind one long call.
+// Faults in [first, first + size) a slice at a time, so that the main thread's own mapping calls
+// are not held up behind one long one.
 void FaultIn(char* first, std::size_t size)
 {
     for (std::size_t at = 0; at < size; at += kSlice) {
@@ -122,7 +124,7 @@ void Win32_ReserveStartupHeap()
         gRecordedBytes = Win32_ParseStartupHeapRecord(text, n);
     }
     // Without a block the heap is only measured, to update the record.
-    gState = State::Faulting;
+    gState = State::Reserved;
     if (gRecordedBytes < kMinBytes) return;
 
     // The block must lie in the heap proper, where freed memory is handed out again, and stay
@@ -136,9 +138,8 @@ void Win32_ReserveStartupHeap()
 
 void Win32_FaultStartupHeap()
 {
-    static bool started = false;
-    if (gState != State::Faulting || started) return;
-    started = true;
+    if (gState != State::Reserved) return;
+    gState = State::Faulting;
     std::size_t now = HeapInUse();
     gUsedAtDeviceReady = now - std::min(now, gBlock ? gRecordedBytes : 0);
     if (!gBlock) return;
@@ -163,7 +164,7 @@ void Win32_FaultStartupHeap()
 
 void Win32_OpenStartupHeap()
 {
-    if (gState != State::Faulting) return;
+    if (gState != State::Reserved && gState != State::Faulting) return;
     gState = State::Open;
     if (!gBlock) return;
     for (int left = gFaulting.load(); left > 0; left = gFaulting.load()) gFaulting.wait(left);
