@@ -3,14 +3,15 @@
 // more than the copy into it. A program that has started here before finds how much heap its
 // loading needed in a small record in the user's cache; that much heap is taken at process start
 // and faulted in by helper threads while the main thread opens the window and the device, then
-// handed to loading. After the first picture the usual allocation rules return and the unused
+// handed to loading. The helpers touch each page rather than ask the kernel to populate the
+// range: a page fault locks only the area it falls in, whereas populating holds the process's
+// whole map, and the main thread's library loading and file mappings would queue behind it. After the first picture the usual allocation rules return and the unused
 // rest goes back to the system.
 #include <windows.h>
 
 #include "win32/win32_internal.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,11 +38,10 @@ constexpr int kHeapOnly = 1 << 30;
 constexpr std::size_t kMinBytes = std::size_t(16) << 20;
 constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kSlice = std::size_t(1) << 20;
 
-// Off (no start-up heap, or it is over), Reserved (the record read, the block taken), Faulting
-// (the device is ready and the helpers fault the block in), Open (loading is handed the block).
-enum class State { Off, Reserved, Faulting, Open };
+// Off (no start-up heap, or it is over), Reserved (the record read, the block taken and being
+// faulted in), DeviceReady (what the heap held then is measured), Open (loading has the block).
+enum class State { Off, Reserved, DeviceReady, Open };
 
 State gState = State::Off;
 void* gBlock = nullptr;
@@ -56,18 +56,32 @@ std::size_t HeapInUse()
     return heap.uordblks + heap.hblkhd;
 }
 
-// Faults in [first, first + size) a slice at a time, so that the main thread's own mapping calls
-// are not held up behind one long one.
-void FaultIn(char* first, std::size_t size)
+// Faults in [first, first + size) by writing to each of its pages.
+void FaultIn(volatile char* first, std::size_t size)
 {
-    for (std::size_t at = 0; at < size; at += kSlice) {
-        std::size_t n = std::min(kSlice, size - at);
-#ifdef MADV_POPULATE_WRITE
-        if (madvise(first + at, n, MADV_POPULATE_WRITE) == 0) continue;
-#endif
-        for (std::size_t i = 0; i < n; i += kPage) first[at + i] = 0;
-    }
+    for (std::size_t at = 0; at < size; at += kPage) first[at] = 0;
     if (gFaulting.fetch_sub(1) == 1) gFaulting.notify_all();
+}
+
+// Hands the block to helper threads (one fewer than the processors, one to three), in equal parts.
+void StartFaulting()
+{
+    auto begin = (reinterpret_cast<std::uintptr_t>(gBlock) + kPage - 1) & ~std::uintptr_t(kPage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(gBlock) + gRecordedBytes) & ~std::uintptr_t(kPage - 1);
+    // The main thread keeps a processor of its own.
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    int helpers = int(std::clamp(cpus - 1, 1L, 3L));
+    std::size_t part = ((end - begin) / std::size_t(helpers)) & ~(kPage - 1);
+    for (int i = 0; i < helpers; ++i) {
+        std::size_t from = std::size_t(i) * part;
+        std::size_t to = i == helpers - 1 ? end - begin : from + part;
+        gFaulting.fetch_add(1);
+        try {
+            std::thread(FaultIn, reinterpret_cast<char*>(begin + from), to - from).detach();
+        } catch (...) {
+            gFaulting.fetch_sub(1);  // this part is faulted in by whoever first writes to it
+        }
+    }
 }
 
 std::uint64_t Fnv1a(const std::string& text)
@@ -133,38 +147,25 @@ void Win32_ReserveStartupHeap()
     mallopt(M_MMAP_THRESHOLD, kHeapOnly);
     gBlock = std::malloc(gRecordedBytes);
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-    if (!gBlock) mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    if (!gBlock) {
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+        return;
+    }
+    Win32_Log("start-up heap: %zu MiB faulted in for loading", gRecordedBytes >> 20);
+    StartFaulting();
 }
 
-void Win32_FaultStartupHeap()
+void Win32_StartupHeapDeviceReady()
 {
     if (gState != State::Reserved) return;
-    gState = State::Faulting;
+    gState = State::DeviceReady;
     std::size_t now = HeapInUse();
     gUsedAtDeviceReady = now - std::min(now, gBlock ? gRecordedBytes : 0);
-    if (!gBlock) return;
-    Win32_Log("start-up heap: %zu MiB faulted in for loading", gRecordedBytes >> 20);
-    auto begin = (reinterpret_cast<std::uintptr_t>(gBlock) + kPage - 1) & ~std::uintptr_t(kPage - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(gBlock) + gRecordedBytes) & ~std::uintptr_t(kPage - 1);
-    // The main thread keeps a processor of its own.
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    int helpers = int(std::clamp(cpus - 1, 1L, 3L));
-    std::size_t part = ((end - begin) / std::size_t(helpers)) & ~(kPage - 1);
-    for (int i = 0; i < helpers; ++i) {
-        std::size_t from = std::size_t(i) * part;
-        std::size_t to = i == helpers - 1 ? end - begin : from + part;
-        gFaulting.fetch_add(1);
-        try {
-            std::thread(FaultIn, reinterpret_cast<char*>(begin + from), to - from).detach();
-        } catch (...) {
-            gFaulting.fetch_sub(1);  // this part is faulted in by whoever first writes to it
-        }
-    }
 }
 
 void Win32_OpenStartupHeap()
 {
-    if (gState != State::Reserved && gState != State::Faulting) return;
+    if (gState != State::Reserved && gState != State::DeviceReady) return;
     gState = State::Open;
     if (!gBlock) return;
     for (int left = gFaulting.load(); left > 0; left = gFaulting.load()) gFaulting.wait(left);
