@@ -451,6 +451,10 @@ public:
     {
         ++mDrawCounts.calls;
         mDrawCounts.primitives += primitives;
+        // Until the first picture each draw goes to the driver at once: the first frame's draws
+        // wait while the driver compiles what they need, and meanwhile its rasteriser threads can
+        // draw what came before. Later frames keep their draws together, which is faster.
+        if (mPresents == 0) glFlush();
     }
     bool useClipControl() const { return mClipControl; }
     bool presentsByCopy() const { return !mDirect; }
