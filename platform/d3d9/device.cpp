@@ -79,7 +79,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     if (Settings().timing) mDeviceReadyNs = Win32_NanosecondsSinceStart();
-    Win32_StartupHeapDeviceReady();
+    Win32_OpenStartupHeap();
     return hr;
 }
 

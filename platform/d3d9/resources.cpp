@@ -2,7 +2,6 @@
 // layout and is uploaded to GL when the lock ends, never per draw. Buffers keep a system copy;
 // textures are read back from GL at a lock, as they are locked rarely and hold most of the bytes.
 #include "d3d9/device_internal.h"
-#include "win32/win32_internal.h"
 
 #include <algorithm>
 #include <new>
@@ -240,8 +239,6 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
         }
     }
     store->levelsToUpload = static_cast<UINT>(store->levels.size());
-    // Loading's first large texture takes the heap faulted in for it.
-    if (std::size_t(width) * height * info->bytesPerPixel >= (std::size_t(1) << 20)) Win32_OpenStartupHeap();
 
     device->ensureCurrent();
     glGenTextures(1, &store->name);

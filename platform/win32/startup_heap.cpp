@@ -1,12 +1,13 @@
 // The start-up heap. Loading fills some hundred megabytes of fresh heap (the driver's textures and
-// buffers, decoded images, meshes), and on a virtual machine the first touch of each page costs
-// more than the copy into it. A program that has started here before finds how much heap its
-// loading needed in a small record in the user's cache; that much heap is taken at process start
-// and faulted in by helper threads while the main thread opens the window and the device, then
-// handed to loading. The helpers touch each page rather than ask the kernel to populate the
-// range: a page fault locks only the area it falls in, whereas populating holds the process's
-// whole map, and the main thread's library loading and file mappings would queue behind it. After the first picture the usual allocation rules return and the unused
-// rest goes back to the system.
+// buffers, decoded images, meshes, the shader compiler's trees), and on a virtual machine the
+// first touch of each page costs more than the copy into it. A program that has started here
+// before finds how much heap its loading needed in a small record in the user's cache; that much
+// heap is taken at process start and faulted in by helper threads while the main thread opens the
+// window and the device, then handed to loading. The helpers touch each page rather than ask the
+// kernel to populate the range: a page fault locks only the area it falls in, whereas populating
+// holds the process's whole map, and the main thread's library loading and file mappings would
+// queue behind it. After the first picture the usual allocation rules return and the unused rest
+// goes back to the system.
 #include <windows.h>
 
 #include "win32/win32_internal.h"
@@ -40,8 +41,8 @@ constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
 constexpr std::size_t kPage = 4096;
 
 // Off (no start-up heap, or it is over), Reserved (the record read, the block taken and being
-// faulted in), DeviceReady (what the heap held then is measured), Open (loading has the block).
-enum class State { Off, Reserved, DeviceReady, Open };
+// faulted in), Open (the device is ready, what the heap held then measured, the block loading's).
+enum class State { Off, Reserved, Open };
 
 State gState = State::Off;
 void* gBlock = nullptr;
@@ -155,18 +156,12 @@ void Win32_ReserveStartupHeap()
     StartFaulting();
 }
 
-void Win32_StartupHeapDeviceReady()
-{
-    if (gState != State::Reserved) return;
-    gState = State::DeviceReady;
-    std::size_t now = HeapInUse();
-    gUsedAtDeviceReady = now - std::min(now, gBlock ? gRecordedBytes : 0);
-}
-
 void Win32_OpenStartupHeap()
 {
-    if (gState != State::Reserved && gState != State::DeviceReady) return;
+    if (gState != State::Reserved) return;
     gState = State::Open;
+    std::size_t now = HeapInUse();
+    gUsedAtDeviceReady = now - std::min(now, gBlock ? gRecordedBytes : 0);
     if (!gBlock) return;
     for (int left = gFaulting.load(); left > 0; left = gFaulting.load()) gFaulting.wait(left);
     mallopt(M_MMAP_THRESHOLD, kHeapOnly);

@@ -33,13 +33,12 @@ void Win32_Log(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // The start-up heap (only a program's own entry reserves it). Reserve, at process start, sets the
 // steady allocation rules (large blocks straight from the system), then takes as much heap as the
-// last start-up of this program in this folder needed and has helper threads fault it in;
-// DeviceReady measures the heap then, the base of what loading takes; Open hands the block to the
-// allocations that follow (at the first large texture, or at Close); Close, at the first picture,
-// brings back the usual allocation rules, gives back what was not used and records what was. All
-// but Reserve do nothing when nothing was reserved.
+// last start-up of this program in this folder needed and has helper threads fault it in; Open,
+// when the device is ready, measures the heap (the base of what loading takes) and hands the
+// block to the allocations that follow; Close, at the first picture, brings back the usual
+// allocation rules, gives back what was not used and records what was. Open and Close do nothing
+// when nothing was reserved.
 void Win32_ReserveStartupHeap();
-void Win32_StartupHeapDeviceReady();
 void Win32_OpenStartupHeap();
 void Win32_CloseStartupHeap();
 // The size of heap a record holds (its whole text: a decimal count of bytes and a line end), or 0
