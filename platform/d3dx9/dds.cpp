@@ -254,7 +254,7 @@ ULONGLONG LevelBytes(const Format& format, UINT width, UINT height)
 
 bool LooksLikeDDS(const BYTE* data, std::size_t size) { return size >= 4 && LoadLE32(data) == kMagic; }
 
-bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error)
+bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture)
 {
     if (!LooksLikeDDS(data, size)) return DecodeFail(error, "not a DDS file");
     if (size < 4 + kHeaderSize) return DecodeFail(error, "DDS header cut short");
@@ -299,11 +299,13 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
                                std::to_string(size - offset) + " present)");
 
     // Texels already as decoding would leave them, B, G, R and A (or an unused byte that is always
-    // 255), are used where they lie.
+    // 255), are used where they lie. A texture without alpha never reads the unused byte, so for
+    // one the bytes are not looked at (a whole cube map's worth of reading saved).
     const PixelMasks& m = format.masks;
     bool asStored = format.encoding == Encoding::Packed && format.bytesPerPixel == 4 && !m.luminance &&
                     m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF &&
-                    (m.a == 0xFF000000 || (m.a == 0 && FourthBytesAll255(data + offset, std::size_t(needed))));
+                    (m.a == 0xFF000000 ||
+                     (m.a == 0 && (forTexture || FourthBytesAll255(data + offset, std::size_t(needed)))));
     AllocateSurfaces(image, width, height, faces, levels, asStored ? data + offset : nullptr);
     image->hasAlpha = format.hasAlpha;
     image->sourceFormat = format.d3dFormat;

@@ -238,11 +238,11 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
     }
 }
 
-bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows)
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture)
 {
     if (size == 0) return DecodeFail(error, "empty file");
-    if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error);
-    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error, deferRows);
+    if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error, forTexture);
+    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error, forTexture);
     return DecodeWithStb(data, size, image, error);
 }
 

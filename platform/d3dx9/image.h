@@ -92,9 +92,11 @@ bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel);
 void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const PixelMasks& masks, BYTE* bgra);
 
 // Decodes a whole DDS, BMP, PNG, TGA or JPEG file held in memory; surfaces may point into `data`,
-// which must then outlive *image. With deferRows, a decoder may leave level 0 to Image::decodeRows.
+// which must then outlive *image. With forTexture, the texels are for a texture of the image's
+// format: a decoder may leave level 0 to Image::decodeRows, and a layout with an unused fourth byte
+// (X8R8G8B8) may keep that byte as the file has it instead of 255, as such a texture never reads it.
 // On failure returns false and sets *error to what was wrong (without the file's name).
-bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows = false);
+bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture = false);
 
 // A file's bytes mapped read-only, for as long as the object lives.
 class MappedFile {

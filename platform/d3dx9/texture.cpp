@@ -11,11 +11,11 @@
 namespace {
 
 // The image may point into *bytes.
-HRESULT LoadImageFile(const char* caller, const char* file, MappedFile* bytes, Image* image, bool deferRows = false)
+HRESULT LoadImageFile(const char* caller, const char* file, MappedFile* bytes, Image* image, bool forTexture = false)
 {
     std::string error;
     if (!MapRegularFile(file, bytes, &error) ||
-        !DecodeImage(bytes->data(), bytes->size(), image, &error, deferRows)) {
+        !DecodeImage(bytes->data(), bytes->size(), image, &error, forTexture)) {
         std::fprintf(stderr, "%s: %s: %s\n", caller, file ? file : "(null)", error.c_str());
         return D3DXERR_INVALIDDATA;
     }
@@ -187,7 +187,7 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
     *ppCubeTexture = nullptr;
     auto source = std::make_shared<Source>();
     Image& image = source->image;
-    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &source->bytes, &image);
+    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &source->bytes, &image, true);
     if (FAILED(hr)) return hr;
     if (image.faces != 6) {
         std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);

@@ -134,6 +134,27 @@ TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
     texture->Release();
 }
 
+TEST_F(TextureTest, X8R8G8B8FileWithUnusedBytesNot255GivesAnOpaqueTextureOfItsColours)
+{
+    // The unused byte is 0 and 0x7F: the texture is X8R8G8B8 (its alpha reads as 1) with the
+    // file's colours.
+    DdsHeader h;
+    h.width = 2;
+    h.height = 1;
+    h.format = {kPfRGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+    std::string path = WriteFixture("unused-bytes.dds", MakeDDS(h, {1, 2, 3, 0, 4, 5, 6, 0x7F}));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    std::vector<DWORD> texels = TextureTexels(texture, 0);
+    ASSERT_EQ(texels.size(), 2u);
+    EXPECT_EQ(texels[0] & 0xFFFFFF, 0x030201u);
+    EXPECT_EQ(texels[1] & 0xFFFFFF, 0x060504u);
+    texture->Release();
+}
+
 TEST_F(TextureTest, WideBitmapRowsKeepTheirOrderThroughEveryLevel)
 {
     // 4096 x 8, bottom row first in the file, each row one colour: wide enough that level 0 and
