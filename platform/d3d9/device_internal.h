@@ -170,6 +170,10 @@ struct TextureStore {
     UINT faces = 1;
     std::vector<TextureLevel> levels;  // face * levelCount + level
     UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
+    // GL's storage (glLevels levels, more than levelCount for generated mipmaps) is made at the
+    // first upload, on the thread that makes it: for a texture filled on the loader, there.
+    UINT glLevels = 0;
+    bool storageMade = false;
     // Filled on the device's loader thread: until the loader is done with ticket `fillTicket`,
     // the main thread does not touch the GL texture (see Device::waitForFill).
     bool fillPending = false;
@@ -197,8 +201,10 @@ private:
         const FormatInfo* format;
         UINT faces;
         std::vector<std::pair<UINT, UINT>> sides;  // width, height per level
+        UINT glLevels;
+        bool makeStorage;  // the loader makes GL's storage before the fill
         Job job;
-        GLsync made;  // the main context's fence after the storage was made
+        GLsync made;  // the main context's fence after the texture object was made
     };
     TextureLoader(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
     void run();
@@ -252,6 +258,9 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
 // The GL target of a face of a texture of `target` (cube faces in D3DCUBEMAP_FACES order).
 GLenum FaceTarget(GLenum target, UINT face);
+// Makes the storage of the texture bound to `target` on the current context: immutable where the
+// context has it, level by level otherwise.
+void MakeTextureStorage(GLenum target, UINT glLevels, UINT faces, UINT width, UINT height, const FormatInfo& format);
 // Writes the rectangle `d` of a level of the texture bound to `faceTarget`'s target on the current
 // context from `first`, its top-left texel, with rows `rowLength` texels apart.
 void WriteTexels(GLenum faceTarget, UINT level, const RECT& d, UINT rowLength, const FormatInfo& format,

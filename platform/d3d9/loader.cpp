@@ -1,7 +1,7 @@
 // The loader thread: textures loaded from files are filled through a second context that shares
 // the device's objects, so that their decoding and upload overlap what the program loads next.
-// The main thread creates the texture's storage; the loader writes every level; the main thread
-// waits for that before it draws with, locks, fills or deletes the texture.
+// The main thread creates the texture object; the loader makes its storage and writes every level;
+// the main thread waits for that before it draws with, locks, fills or deletes the texture.
 #include "d3d9/device_internal.h"
 
 #include <future>
@@ -57,10 +57,11 @@ TextureLoader::~TextureLoader()
 
 std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
 {
-    // The storage the main thread made is there for the loader's context once this fence is.
+    // The texture object the main thread made is there for the loader's context once this fence is.
     GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
-    Request request{store.target, store.name, store.format, store.faces, {}, std::move(job), made};
+    Request request{store.target, store.name, store.format, store.faces, {}, store.glLevels, !store.storageMade,
+                    std::move(job), made};
     for (UINT level = 0; level < store.levelCount; ++level)
         request.sides.emplace_back(store.levels[level].width, store.levels[level].height);
     std::uint64_t ticket;
@@ -121,6 +122,9 @@ void TextureLoader::fill(Request& request)
     }
     glBindTexture(request.target, request.name);
     const FormatInfo& f = *request.format;
+    if (request.makeStorage)
+        MakeTextureStorage(request.target, request.glLevels, request.faces, request.sides[0].first,
+                           request.sides[0].second, f);
     auto write = [&](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) -> HRESULT {
         if (face >= request.faces || level >= request.sides.size() || !texels) return D3DERR_INVALIDCALL;
         auto [width, height] = request.sides[level];
@@ -175,5 +179,6 @@ HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HR
     device->ensureCurrent();
     store->fillTicket = loader->submit(*store, std::move(fill));
     store->fillPending = true;
+    store->storageMade = true;
     return D3D_OK;
 }

@@ -138,6 +138,11 @@ void UploadRect(Device* device, TextureStore& store, UINT face, UINT level, cons
 {
     device->ensureCurrent();
     device->bindUploadTexture(store.target, store.name);
+    if (!store.storageMade) {
+        MakeTextureStorage(store.target, store.glLevels, store.faces, store.levels[0].width, store.levels[0].height,
+                           *store.format);
+        store.storageMade = true;
+    }
     UINT rowLength = store.levels[face * store.levelCount + level].width;
     WriteTexels(FaceTarget(store.target, face), level, d, rowLength, *store.format, first);
     if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(store.target);
@@ -239,6 +244,7 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
         }
     }
     store->levelsToUpload = static_cast<UINT>(store->levels.size());
+    store->glLevels = glLevels;
 
     device->ensureCurrent();
     glGenTextures(1, &store->name);
@@ -246,23 +252,28 @@ HRESULT BuildTextureStore(Device* device, GLenum target, UINT width, UINT height
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(glLevels - 1));
     glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
-    // Storage only: the texels go up at the level's first unlock or fill, or as zeros at its first
-    // use, so a texture filled right after creation is uploaded once. Where the context has
-    // immutable storage, the whole chain is made in one call.
-    if (limits.textureStorage) {
-        glTexStorage2D(target, static_cast<GLsizei>(glLevels), info->internalFormat, static_cast<GLsizei>(width),
+    // No storage yet: it is made with the first texels (a level's first unlock or fill, zeros at
+    // its first use), so a texture filled right after creation is written once, and one filled on
+    // the loader thread has its storage allocated and cleared there.
+    return D3D_OK;
+}
+
+void MakeTextureStorage(GLenum target, UINT glLevels, UINT faces, UINT width, UINT height, const FormatInfo& f)
+{
+    // Where the context has immutable storage, the whole chain is made in one call.
+    if (QueryGLLimits().textureStorage) {
+        glTexStorage2D(target, static_cast<GLsizei>(glLevels), f.internalFormat, static_cast<GLsizei>(width),
                        static_cast<GLsizei>(height));
-        return D3D_OK;
+        return;
     }
-    for (UINT face = 0; face < store->faces; ++face) {
+    for (UINT face = 0; face < faces; ++face) {
         for (UINT level = 0; level < glLevels; ++level) {
             GLsizei w = static_cast<GLsizei>(std::max(width >> level, 1u));
             GLsizei h = static_cast<GLsizei>(std::max(height >> level, 1u));
-            glTexImage2D(FaceTarget(store->target, face), static_cast<GLint>(level), info->internalFormat, w, h, 0,
-                         info->pixelFormat, info->pixelType, nullptr);
+            glTexImage2D(FaceTarget(target, face), static_cast<GLint>(level), f.internalFormat, w, h, 0,
+                         f.pixelFormat, f.pixelType, nullptr);
         }
     }
-    return D3D_OK;
 }
 
 void UploadPendingLevels(Device* device, TextureStore& store)

@@ -6,8 +6,8 @@
 // window and the device, then handed to loading. The helpers touch each page rather than ask the
 // kernel to populate the range: a page fault locks only the area it falls in, whereas populating
 // holds the process's whole map, and the main thread's library loading and file mappings would
-// queue behind it. After the first picture the usual allocation rules return and the unused rest
-// goes back to the system.
+// queue behind it. While it is in use every thread allocates from the one heap that holds it. After
+// the first picture the usual allocation rules return and the unused rest goes back to the system.
 #include <windows.h>
 
 #include "win32/win32_internal.h"
@@ -143,7 +143,10 @@ void Win32_ReserveStartupHeap()
     if (gRecordedBytes < kMinBytes) return;
 
     // The block must lie in the heap proper, where freed memory is handed out again, and stay
-    // there when it is freed.
+    // there when it is freed. Every thread allocates from that one heap, so that what the texture
+    // loader's thread allocates for the driver is carved from the block too (a thread of its own
+    // would map fresh memory). Set before any other thread allocates, as glibc reads it once.
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_TRIM_THRESHOLD, kHeapOnly);
     mallopt(M_MMAP_THRESHOLD, kHeapOnly);
     gBlock = std::malloc(gRecordedBytes);
