@@ -1,9 +1,12 @@
 // The scene's largest textures loaded from their shipped files on an offscreen device: the cube
-// map and the ground's diffuse and normal maps, each iteration a whole load, mip chain and upload.
+// map and the ground's diffuse and normal maps, each iteration a whole load, mip chain and upload;
+// and the mip chain's box filter alone.
 // Large blocks go straight to the system as they do in the program, so every load pays for the
 // fresh memory it takes. Run with SDL_VIDEODRIVER=offscreen (set here unless already set).
 #include "app/d3dapp.h"
 #include "util/d3dutil.h"
+
+#include "image.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +59,19 @@ void BM_CubeTexture(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CubeTexture)->Unit(benchmark::kMillisecond);
+
+// The box filter alone, on memory already touched: one 2048 x 2048 level to the next.
+void BM_ReduceToNextMip(benchmark::State& state)
+{
+    const UINT side = 2048;
+    std::vector<BYTE> src(std::size_t(side) * side * 4), dst(src.size() / 4);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = BYTE(i * 7);
+    for (auto _ : state) {
+        ReduceToNextMip(src.data(), dst.data(), side, side);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+BENCHMARK(BM_ReduceToNextMip)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

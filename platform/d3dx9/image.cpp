@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -139,6 +143,30 @@ DWORD AverageOfFour(DWORD a, DWORD b, DWORD c, DWORD d)
     return ((low >> 2) & even) | (((high >> 2) & even) << 8);
 }
 
+#ifdef __SSE2__
+// Four output texels from eight texels of each of two rows, all of them read before any is written.
+inline void ReduceEight(const BYTE* top, const BYTE* bottom, BYTE* dst)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16));
+    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16));
+    // Column sums in 16-bit lanes, two texels a register: 0 and 1, 2 and 3, 4 and 5, 6 and 7.
+    __m128i c01 = _mm_add_epi16(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(b0, zero));
+    __m128i c23 = _mm_add_epi16(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(b0, zero));
+    __m128i c45 = _mm_add_epi16(_mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b1, zero));
+    __m128i c67 = _mm_add_epi16(_mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b1, zero));
+    // Each pair of columns: (0 + 1, 2 + 3) and (4 + 5, 6 + 7), then rounded and divided by four.
+    const __m128i two = _mm_set1_epi16(2);
+    __m128i first = _mm_add_epi16(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
+    __m128i second = _mm_add_epi16(_mm_unpacklo_epi64(c45, c67), _mm_unpackhi_epi64(c45, c67));
+    first = _mm_srli_epi16(_mm_add_epi16(first, two), 2);
+    second = _mm_srli_epi16(_mm_add_epi16(second, two), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(first, second));
+}
+#endif
+
 } // namespace
 
 void ReduceToNextMip(const BYTE* src, BYTE* dst, UINT width, UINT height)
@@ -151,7 +179,13 @@ void ReduceToNextMip(const BYTE* src, BYTE* dst, UINT width, UINT height)
     for (UINT y = 0; y < outHeight; ++y) {
         const BYTE* top = src + std::size_t(2 * y) * srcRow;
         const BYTE* bottom = 2 * y + 1 < height ? top + srcRow : top;
-        for (UINT x = 0; x < outWidth; ++x, top += 8, bottom += 8, dst += 4) {
+        UINT x = 0;
+#ifdef __SSE2__
+        // Four at a time while eight whole texel pairs remain: the same sums as below.
+        for (; width > 1 && x + 4 <= outWidth && 2 * (x + 4) <= width; x += 4, top += 32, bottom += 32, dst += 16)
+            ReduceEight(top, bottom, dst);
+#endif
+        for (; x < outWidth; ++x, top += 8, bottom += 8, dst += 4) {
             DWORD average =
                 AverageOfFour(LoadTexel(top), LoadTexel(top + right), LoadTexel(bottom), LoadTexel(bottom + right));
             std::memcpy(dst, &average, 4);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -41,6 +42,38 @@ TEST(Image, BoxFilterAveragesTwoByTwoWithRounding)
     EXPECT_EQ(ARGB(image.surface(0, 1)), (std::vector<DWORD>{0x02020202, 0x80808080}));
     // 1 x 1 from 2 x 1: the missing row repeats, (2+2+128+128)/4 = 65.
     EXPECT_EQ(ARGB(image.surface(0, 2)), (std::vector<DWORD>{0x41414141}));
+}
+
+// Against the rule written out texel by texel: every side from 1 to 40 (odd ones drop their last
+// column or repeat their last row), into a second buffer and in place.
+TEST(Image, ReduceToNextMipMatchesTheRoundedMeanOfEachTwoByTwo)
+{
+    std::srand(7);
+    for (UINT width = 1; width <= 40; ++width) {
+        for (UINT height : {1u, 2u, 3u, 8u, 17u}) {
+            Bytes src(std::size_t(width) * height * 4);
+            for (BYTE& b : src) b = BYTE(std::rand());
+            UINT outWidth = MipSide(width, 1), outHeight = MipSide(height, 1);
+            Bytes expected(std::size_t(outWidth) * outHeight * 4);
+            for (UINT y = 0; y < outHeight; ++y) {
+                UINT y0 = 2 * y, y1 = std::min(2 * y + 1, height - 1);
+                for (UINT x = 0; x < outWidth; ++x) {
+                    UINT x0 = 2 * x, x1 = std::min(2 * x + 1, width - 1);
+                    for (UINT c = 0; c < 4; ++c) {
+                        auto at = [&](UINT sx, UINT sy) { return UINT(src[(std::size_t(sy) * width + sx) * 4 + c]); };
+                        expected[(std::size_t(y) * outWidth + x) * 4 + c] =
+                            BYTE((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                    }
+                }
+            }
+            Bytes apart(expected.size());
+            ReduceToNextMip(src.data(), apart.data(), width, height);
+            EXPECT_EQ(apart, expected) << width << " x " << height;
+            ReduceToNextMip(src.data(), src.data(), width, height);
+            EXPECT_EQ(Bytes(src.begin(), src.begin() + std::ptrdiff_t(expected.size())), expected)
+                << width << " x " << height << " in place";
+        }
+    }
 }
 
 TEST(Image, BuildMipChainKeepsLevelsAlreadyThere)
