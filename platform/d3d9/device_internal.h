@@ -265,6 +265,11 @@ void MakeTextureStorage(GLenum target, UINT glLevels, UINT faces, UINT width, UI
 // context from `first`, its top-left texel, with rows `rowLength` texels apart.
 void WriteTexels(GLenum faceTarget, UINT level, const RECT& d, UINT rowLength, const FormatInfo& format,
                  const void* first);
+// Whether rows first .. first + count - 1, at least one, lie in a level `height` rows high.
+inline bool RowsInLevel(UINT first, UINT count, UINT height)
+{
+    return count > 0 && first < height && count <= height - first;
+}
 // The device a texture was made on (null for a type without a store).
 Device* OwnerOf(IDirect3DBaseTexture9* texture);
 
@@ -456,13 +461,14 @@ public:
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
     lvtest::DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, lvtest::DrawCounts{}); }
-    void countDraw(UINT primitives)
+    // Counts a draw just issued. Until the first picture each draw also goes to the driver at
+    // once: the first frame's draws wait while the driver compiles what they need, and meanwhile
+    // its rasteriser threads can draw what came before. Later frames keep their draws together,
+    // which is faster.
+    void afterDraw(UINT primitives)
     {
         ++mDrawCounts.calls;
         mDrawCounts.primitives += primitives;
-        // Until the first picture each draw goes to the driver at once: the first frame's draws
-        // wait while the driver compiles what they need, and meanwhile its rasteriser threads can
-        // draw what came before. Later frames keep their draws together, which is faster.
         if (mPresents == 0) glFlush();
     }
     bool useClipControl() const { return mClipControl; }

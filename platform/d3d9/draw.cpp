@@ -311,7 +311,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (FAILED(hr)) return hr;
     if (static_cast<uint64_t>(startVertex) + vertices > mVertexLimit) return D3DERR_INVALIDCALL;
     if (vertices > 0) glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
-    countDraw(primitives);
+    afterDraw(primitives);
     return D3D_OK;
 }
 
@@ -335,7 +335,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
                                  indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
                                  baseVertex);
-    countDraw(primitives);
+    afterDraw(primitives);
     return D3D_OK;
 }
 

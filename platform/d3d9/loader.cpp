@@ -128,7 +128,7 @@ void TextureLoader::fill(Request& request)
     auto write = [&](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) -> HRESULT {
         if (face >= request.faces || level >= request.sides.size() || !texels) return D3DERR_INVALIDCALL;
         auto [width, height] = request.sides[level];
-        if (rowCount == 0 || firstRow >= height || rowCount > height - firstRow) return D3DERR_INVALIDCALL;
+        if (!RowsInLevel(firstRow, rowCount, height)) return D3DERR_INVALIDCALL;
         RECT rows{0, LONG(firstRow), LONG(width), LONG(firstRow + rowCount)};
         WriteTexels(FaceTarget(request.target, face), level, rows, width, f, texels);
         return D3D_OK;

@@ -490,7 +490,7 @@ HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT l
     if (!store || level >= store->levelCount || face >= store->faces) return D3DERR_INVALIDCALL;
     OwnerOf(texture)->waitForFill(*store);
     TextureLevel& l = store->levels[face * store->levelCount + level];
-    if (l.locked || rowCount == 0 || firstRow >= l.height || rowCount > l.height - firstRow) return D3DERR_INVALIDCALL;
+    if (l.locked || !RowsInLevel(firstRow, rowCount, l.height)) return D3DERR_INVALIDCALL;
     if (!l.uploaded) {
         l.uploaded = true;
         --store->levelsToUpload;
