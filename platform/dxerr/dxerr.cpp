@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "win32/win32_testing.h"
 
 namespace {
@@ -91,10 +92,12 @@ const char* WINAPI DXGetErrorString(HRESULT hr)
 
 HRESULT WINAPI DXTrace(const char* strFile, DWORD dwLine, HRESULT hr, const char* strMsg, BOOL bPopMsgBox)
 {
-    char report[1024];
-    std::snprintf(report, sizeof report, "%s(%lu): %s (0x%08X): %s", strFile ? strFile : "?",
+    std::string reason = lvfail::Take();
+    if (!reason.empty()) reason = " (" + reason + ")";
+    char report[1536];
+    std::snprintf(report, sizeof report, "%s(%lu): %s (0x%08X): %s%s", strFile ? strFile : "?",
                   static_cast<unsigned long>(dwLine), DXGetErrorString(hr), static_cast<unsigned>(hr),
-                  strMsg ? strMsg : "");
+                  strMsg ? strMsg : "", reason.c_str());
     if (gCapture) {
         gReports.push_back(report);
     } else {
