@@ -27,24 +27,25 @@ for tool in Xvfb openbox xdotool wmctrl xdpyinfo import compare; do
 done
 
 start_x() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-        pids+=($!)
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do
-            xdpyinfo >/dev/null 2>&1 && break
-            sleep 0.1
-        done
-        if xdpyinfo >/dev/null 2>&1; then
-            openbox >"$work/openbox.log" 2>&1 &
-            pids+=($!)
-            sleep 0.5
-            return 0
-        fi
+    # Xvfb picks a free display itself and writes its number, so parallel runs never share one.
+    local n=""
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        n=$(cat "$work/display" 2>/dev/null || true)
+        [ -n "$n" ] && break
+        sleep 0.1
     done
-    fail "no X server could be started"
+    [ -n "$n" ] || fail "no X server could be started"
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdpyinfo >/dev/null 2>&1 || fail "the X server on :$n does not answer"
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
 }
 
 # Starts a program of the build (default lagoonview) from the asset folder with window logging on.
