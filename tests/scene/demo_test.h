@@ -42,12 +42,23 @@ protected:
         ASSERT_EQ(chdir(assetDir.c_str()), 0);
     }
 
-    // Releases them in the reverse order.
+    // Releases them in the reverse order and leaves the process as a fresh one finds it, so that
+    // the next test in the same process builds its own: no global left pointing at a released
+    // object, no window, no registered window class and no message left queued.
     void TearDown() override
     {
+        HWND window = app ? app->getMainWnd() : nullptr;
+        gDInput = nullptr;
         input.reset();
+        gd3dApp = nullptr;
         app.reset();
+        gCamera = nullptr;
         camera.reset();
+        if (window) DestroyWindow(window);
+        UnregisterClass("D3DWndClassName", GetModuleHandle(nullptr));
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        }
         if (!assetDir.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(assetDir, ignored);

@@ -16,5 +16,8 @@ bool GenerateSky(const std::string& dir);
 bool GenerateWaterMaps(const std::string& dir);
 // "heightmap129.raw", "heightmap257.raw", "grass.dds", "dirt.dds", "stone.dds", "blendmap.dds".
 bool GenerateTerrain(const std::string& dir);
+// "icons/hicolor/<n>x<n>/apps/lagoonview.png" at the icon theme's sizes and
+// "icons/hicolor/scalable/apps/lagoonview.svg".
+bool GenerateIcon(const std::string& dir);
 
 }  // namespace assetgen

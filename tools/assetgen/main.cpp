@@ -1,5 +1,5 @@
 // assetgen <outdir>: writes every mesh, texture, cube map and height map the viewer and the
-// terrain read, from fixed seeds, so that each run gives the same bytes.
+// terrain read, and the programs' icon, from fixed seeds, so that each run gives the same bytes.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   };
   const Stage stages[] = {{"island", assetgen::GenerateIsland}, {"palms", assetgen::GeneratePalms},
                           {"sky", assetgen::GenerateSky},       {"water", assetgen::GenerateWaterMaps},
-                          {"terrain", assetgen::GenerateTerrain}};
+                          {"terrain", assetgen::GenerateTerrain}, {"icon", assetgen::GenerateIcon}};
   std::string timings;
   Clock::time_point start = Clock::now();
   for (const Stage& stage : stages) {
