@@ -8,6 +8,9 @@
 #include <string>
 #include <unistd.h>
 
+#include <d3d9_testing.h>
+#include <dinput_testing.h>
+
 #include "app/d3dapp.h"
 #include "camera/camera.h"
 #include "input/directinput.h"
@@ -44,7 +47,8 @@ protected:
 
     // Releases them in the reverse order and leaves the process as a fresh one finds it, so that
     // the next test in the same process builds its own: no global left pointing at a released
-    // object, no window, no registered window class and no message left queued.
+    // object, no window, no registered window class, no message left queued and no
+    // test control left set.
     void TearDown() override
     {
         HWND window = app ? app->getMainWnd() : nullptr;
@@ -59,6 +63,8 @@ protected:
         MSG msg;
         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
         }
+        lvtest::ResetTestControls();
+        lvtest::InjectKeyboardState(nullptr);
         if (!assetDir.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(assetDir, ignored);
