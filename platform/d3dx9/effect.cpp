@@ -68,7 +68,9 @@ struct SavedSamplerState {
 void AppendLine(std::string* out, std::string_view file, int line, std::string_view message)
 {
     out->append(file);
-    out->append("(" + std::to_string(line) + "): ");
+    out->push_back('(');
+    out->append(std::to_string(line));
+    out->append("): ");
     out->append(message);
     out->push_back('\n');
 }

@@ -247,7 +247,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
             soak.normalise();
             rssAtThousand = ResidentBytes();
         }
-        if ((i + 1) % 250 == 0) timeline += " " + std::to_string(rss / 1024) + "K";
+        if ((i + 1) % 250 == 0) timeline.append(" ").append(std::to_string(rss / 1024)).append("K");
     }
     if (soak.quit) Fail("the window closed during the soak");
 

@@ -29,7 +29,7 @@ TEST(CheckHrTest, FailureIsReportedOnceWithTheCallTextAndExecutionGoesOn)
     ASSERT_EQ(lvtest::TraceReports().size(), 1u);
     const std::string& report = lvtest::TraceReports()[0];
     EXPECT_NE(report.find(__FILE__), std::string::npos) << report;
-    EXPECT_NE(report.find("(" + std::to_string(line) + ")"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("(").append(std::to_string(line)).append(")")), std::string::npos) << report;
     EXPECT_NE(report.find("D3DERR_INVALIDCALL"), std::string::npos) << report;
     EXPECT_NE(report.find("Counted(&calls, D3DERR_INVALIDCALL)"), std::string::npos) << report;
     // TRUE: the report is also shown.

@@ -428,7 +428,7 @@ TEST(Assets, NormalMapsAreTiling24BitBitmaps) {
     ASSERT_GT(b.width, 0) << name << ": " << stbi_failure_reason();
     std::string identified = Identify(AssetPath(name));
     EXPECT_EQ(identified.substr(0, 3), "BMP") << name;
-    EXPECT_NE(identified.find(" " + std::to_string(b.width) + " " + std::to_string(b.height) + "\n"), std::string::npos);
+    EXPECT_NE(identified.find(std::string(" ").append(std::to_string(b.width)).append(" ").append(std::to_string(b.height)).append("\n")), std::string::npos);
     ExpectTilingNormalMap(DecodeNormals(b.rgb.data(), b.width, b.height, 3), name);
   }
   // Mortar grooves tilt a good share of the bricks' texels by more than 20 degrees.

@@ -320,7 +320,7 @@ private:
     {
         char b[24];
         auto r = std::to_chars(b, b + sizeof b, v);
-        mOut.append(b, r.ptr);
+        mOut.append(b, static_cast<size_t>(r.ptr - b));
         return *this;
     }
     XWriter& real(float v)

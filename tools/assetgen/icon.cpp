@@ -1,6 +1,7 @@
 // The programs' icon: a low sun over the lagoon and a palm on a sand bar, on a rounded tile. The
 // same shapes are rasterised into PNGs at the icon theme's sizes and written out as an SVG.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -195,41 +196,50 @@ std::string SvgColour(Vec3 c) {
   return text;
 }
 
+__attribute__((format(printf, 2, 3))) void Append(std::string* out, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  *out += line;
+}
+
 std::string Svg() {
   const float s = 256.0f;
   std::string svg;
-  char line[512];
-  auto add = [&](const char* format, auto... args) {
-    std::snprintf(line, sizeof line, format, args...);
-    svg += line;
-  };
-  add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
-  add("<defs>\n<clipPath id=\"tile\"><rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\"/></clipPath>\n",
-      kTileInset * s, kTileInset * s, (1 - 2 * kTileInset) * s, (1 - 2 * kTileInset) * s, kTileRadius * s);
-  add("<linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"%s\"/>"
-      "<stop offset=\"1\" stop-color=\"%s\"/></linearGradient>\n",
-      SvgColour(kSkyTop).c_str(), SvgColour(kSkyHorizon).c_str());
-  add("<linearGradient id=\"water\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"%s\"/>"
-      "<stop offset=\"1\" stop-color=\"%s\"/></linearGradient>\n</defs>\n",
-      SvgColour(kWaterHorizon).c_str(), SvgColour(kWaterBottom).c_str());
-  add("<g clip-path=\"url(#tile)\">\n");
-  add("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"url(#sky)\"/>\n", s, kHorizon * s);
+  Append(&svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
+  Append(&svg,
+         "<defs>\n<clipPath id=\"tile\"><rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\"/></clipPath>\n",
+         kTileInset * s, kTileInset * s, (1 - 2 * kTileInset) * s, (1 - 2 * kTileInset) * s, kTileRadius * s);
+  Append(&svg,
+         "<linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"%s\"/>"
+         "<stop offset=\"1\" stop-color=\"%s\"/></linearGradient>\n",
+         SvgColour(kSkyTop).c_str(), SvgColour(kSkyHorizon).c_str());
+  Append(&svg,
+         "<linearGradient id=\"water\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"%s\"/>"
+         "<stop offset=\"1\" stop-color=\"%s\"/></linearGradient>\n</defs>\n",
+         SvgColour(kWaterHorizon).c_str(), SvgColour(kWaterBottom).c_str());
+  Append(&svg, "<g clip-path=\"url(#tile)\">\n");
+  Append(&svg, "<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"url(#sky)\"/>\n", s, kHorizon * s);
   auto ellipse = [&](const Ellipse& e) {
-    add("<ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\" fill=\"%s\" fill-opacity=\"%g\"/>\n", e.cx * s, e.cy * s,
-        e.rx * s, e.ry * s, SvgColour(e.colour).c_str(), e.opacity);
+    Append(&svg, "<ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\" fill=\"%s\" fill-opacity=\"%g\"/>\n", e.cx * s,
+           e.cy * s, e.rx * s, e.ry * s, SvgColour(e.colour).c_str(), e.opacity);
   };
   ellipse(kSun);
-  add("<rect x=\"0\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"url(#water)\"/>\n", kHorizon * s, s,
-      (1 - kHorizon) * s);
+  Append(&svg, "<rect x=\"0\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"url(#water)\"/>\n", kHorizon * s, s,
+         (1 - kHorizon) * s);
   ellipse(kGlint);
   ellipse(kSandBar);
   auto capsule = [&](const Capsule& c, Vec3 colour) {
-    add("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" stroke-width=\"%g\" stroke-linecap=\"round\"/>\n",
+    Append(
+        &svg,
+        "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" stroke-width=\"%g\" stroke-linecap=\"round\"/>\n",
         c.x0 * s, c.y0 * s, c.x1 * s, c.y1 * s, SvgColour(colour).c_str(), 2 * c.radius * s);
   };
   for (const Capsule& t : kTrunk) capsule(t, kTrunkColour);
   for (const Capsule& l : kLeaves) capsule(l, kLeafColour);
-  add("</g>\n</svg>\n");
+  Append(&svg, "</g>\n</svg>\n");
   return svg;
 }
 
