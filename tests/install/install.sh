@@ -26,6 +26,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate convert identify
 done
 
 export SDL_VIDEODRIVER=offscreen LAGOONVIEW_MSGBOX=stderr LAGOONVIEW_FRAMES=3
+# In a sanitizer build, LeakSanitizer lists the suppressions it used; only a report counts.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0
 runs=0
 # run <command>: runs it in a new empty folder that is also the home, with a capture path relative
 # to that folder. It must end with 0 and report nothing (a missing file is reported and the
