@@ -38,9 +38,9 @@ set(CPACK_PACKAGE_VERSION 0.1.0)
 set(CPACK_PACKAGE_VENDOR "The Lagoonview developers")
 set(CPACK_PACKAGE_CONTACT "The Lagoonview developers <lagoonview@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D viewer of an island, its lagoon and the sky")
-set(CPACK_PACKAGE_DESCRIPTION "Lagoonview flies you over an island with palm trees, an animated \
-water surface that reflects the sky and the low sun; terrainview lets you walk on a \
-height-mapped island under the same sky.")
+set(CPACK_PACKAGE_DESCRIPTION "Lagoonview flies you over an island with palm trees and an\n\
+animated water surface that reflects the sky and the low sun; terrainview\n\
+lets you walk on a height-mapped island under the same sky.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
