@@ -2,7 +2,8 @@
 # Installing: `cmake --install` into a temporary prefix, and with DESTDIR; the installed programs
 # started from other folders (by path, through a link, and as their menu entry starts them), then
 # again after the installed tree is moved; the menu entries validate; the Debian package holds
-# the same files, names the libraries the programs need, and runs where it is unpacked.
+# the same files, names the libraries the programs need, and runs where it is unpacked; the
+# install manifest lists every file, for uninstalling.
 # Usage: install.sh <build dir>
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -118,3 +119,9 @@ echo "ok: Depends: $depends"
 dpkg-deb -x "$deb" "$work/unpacked"
 run "'$work/unpacked/usr/bin/lagoonview'"
 run "'$work/unpacked/usr/bin/terrainview'"
+
+# ---- uninstalling as the README says: every file the last install wrote is listed ----
+cmake --install "$build" --prefix "$work/again" >/dev/null
+xargs -d '\n' rm -f <"$manifest"
+[ -z "$(find "$work/again" -type f -o -type l)" ] || fail "left after uninstalling: $(find "$work/again" -type f)"
+echo "ok: uninstalled"
