@@ -4,9 +4,8 @@
 // before anything is reserved, so a hostile count fails instead of allocating.
 #include "d3dx9/xfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/budget.h"
+#include "common/file_read.h"
 
 #include <cerrno>
 #include <charconv>
@@ -18,12 +17,16 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
 constexpr int kMaxDepth = 64;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// What one material costs in the buffer D3DXLoadMeshFromX hands out, besides its texture name: at
+// least its D3DXMATERIAL record.
+constexpr std::uint64_t kMaterialRecordBytes = 80;
 
 // Binary tokens, as the format numbers them.
 enum : std::uint16_t {
@@ -256,9 +259,12 @@ private:
     bool readUintSlow(std::uint32_t& v);
     bool readFloatSlow(float& v);
     bool readFloats(float* v, std::size_t n);
+    bool readFiniteFloats(float* v, std::size_t n, const char* what);
     bool readIndices(std::uint32_t* out, std::uint32_t n, std::uint32_t limit, std::uint32_t* bad);
     bool readString(std::string& s);
     bool fits(std::uint64_t count, unsigned numbersEach, bool floats);
+    bool spendElements(std::uint64_t count, const char* what);
+    bool spendMaterial(const XFileMaterial& m);
     bool openObject(std::string_view* name);
     bool skipBody();
     bool readReference(std::string_view* name);
@@ -296,7 +302,10 @@ private:
     // The binary list being read: its element kind and how many elements are left.
     std::uint16_t mListKind = 0;
     std::uint32_t mListLeft = 0;
-    std::vector<std::pair<std::string, XFileMaterial>> mNamedMaterials;
+    std::unordered_map<std::string, XFileMaterial> mNamedMaterials;  // the last of each name
+    // What the file has asked for so far, against the budget; never given back.
+    std::uint64_t mElements = 0;
+    std::uint64_t mMaterialBytes = 0;
 };
 
 bool Parser::fail(const char* format, ...)
@@ -470,6 +479,26 @@ bool Parser::fits(std::uint64_t count, unsigned numbersEach, bool floats)
     return true;
 }
 
+// Mesh elements (positions, normals, faces and corners) of the whole file stay within the budget.
+bool Parser::spendElements(std::uint64_t count, const char* what)
+{
+    mElements += count;
+    if (mElements > lvbudget::kMaxMeshElements)
+        return fail("%s ask for %llu mesh elements, limit %llu", what, static_cast<unsigned long long>(mElements),
+                    static_cast<unsigned long long>(lvbudget::kMaxMeshElements));
+    return true;
+}
+
+// Every material kept, each reference to a named one included, counts its record and its name.
+bool Parser::spendMaterial(const XFileMaterial& m)
+{
+    mMaterialBytes += kMaterialRecordBytes + (m.hasTexture ? m.textureFilename.size() + 1 : 0);
+    if (mMaterialBytes > lvbudget::kMaxMaterialBytes)
+        return fail("materials ask for %llu bytes, limit %llu", static_cast<unsigned long long>(mMaterialBytes),
+                    static_cast<unsigned long long>(lvbudget::kMaxMaterialBytes));
+    return true;
+}
+
 bool Parser::readUintSlow(std::uint32_t& v)
 {
     if (!mBinary) {
@@ -525,9 +554,22 @@ bool Parser::readFloatSlow(float& v)
         skipSpace();
         mTokenAt = mP;
         if (mP < mEnd && *mP == '+') ++mP;
-        auto [end, ec] = std::from_chars(reinterpret_cast<const char*>(mP), reinterpret_cast<const char*>(mEnd), v);
-        if (ec == std::errc::result_out_of_range) return fail("number out of range");
-        if (ec != std::errc()) return fail(mP == mEnd ? "file ends where a number was expected" : "expected a number");
+        const char* first = reinterpret_cast<const char*>(mP);
+        auto [end, ec] = std::from_chars(first, reinterpret_cast<const char*>(mEnd), v);
+        if (ec == std::errc::result_out_of_range) {
+            // As the C library's conversion reads it: an underflow is the nearest float (a
+            // denormal or zero), an overflow an infinity.
+            double d = 0.0;
+            auto wide = std::from_chars(first, end, d);
+            if (wide.ec == std::errc::result_out_of_range)
+                d = *first == '-' ? -0.0 : 0.0;  // beyond a double's range: only underflow is left
+            if (std::fabs(d) > std::numeric_limits<float>::max())
+                v = d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+            else
+                v = static_cast<float>(d);
+        } else if (ec != std::errc()) {
+            return fail(mP == mEnd ? "file ends where a number was expected" : "expected a number");
+        }
         mP = reinterpret_cast<const unsigned char*>(end);
         return true;
     }
@@ -614,6 +656,22 @@ bool Parser::readFloats(float* v, std::size_t n)
     }
     for (std::size_t i = 0; i < n; ++i)
         if (!readFloat(v[i])) return false;
+    return true;
+}
+
+// As readFloats, refusing an infinity or NaN: in text at the number itself, in binary by its place.
+bool Parser::readFiniteFloats(float* v, std::size_t n, const char* what)
+{
+    if (mBinary) {
+        if (!readFloats(v, n)) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) return fail("%s: number %zu is not finite", what, i);
+        return true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!readFloat(v[i])) return false;
+        if (!std::isfinite(v[i])) return fail("%s: number %zu is not finite", what, i);
+    }
     return true;
 }
 
@@ -722,8 +780,8 @@ bool Parser::parseObject(std::string_view type, int depth)
     if (SameName(type, "Material")) {
         std::string_view name;
         XFileMaterial material;
-        if (!openObject(&name) || !parseMaterial(material, depth)) return false;
-        if (!name.empty()) mNamedMaterials.emplace_back(std::string(name), std::move(material));
+        if (!openObject(&name) || !parseMaterial(material, depth) || !spendMaterial(material)) return false;
+        if (!name.empty()) mNamedMaterials.insert_or_assign(std::string(name), std::move(material));
         return true;
     }
     return openObject(nullptr) && skipBody();
@@ -731,7 +789,7 @@ bool Parser::parseObject(std::string_view type, int depth)
 
 bool Parser::parseMatrix(float m[16])
 {
-    return openObject(nullptr) && readFloats(m, 16) && skipBody();
+    return openObject(nullptr) && readFiniteFloats(m, 16, "frame matrix") && skipBody();
 }
 
 // A frame's matrix applies to everything inside it, wherever in the frame it stands, so the
@@ -750,7 +808,11 @@ bool Parser::parseFrame(int depth)
         return true;
     });
     if (!read) return false;
-    if (hasMatrix) transform(firstPosition, firstNormal, matrix);
+    if (!hasMatrix) return true;
+    transform(firstPosition, firstNormal, matrix);
+    for (std::size_t i = firstPosition; i < mOut->positions.size(); ++i)
+        if (!std::isfinite(mOut->positions[i]))
+            return fail("the frame's matrix takes vertex %zu beyond the float range", i / 3);
     return true;
 }
 
@@ -796,17 +858,17 @@ bool Parser::parseMesh(int depth)
     if (!openObject(nullptr)) return false;
     MeshPart part;
     std::uint32_t numVertices, numFaces;
-    if (!readUint(numVertices) || !fits(numVertices, 3, true)) return false;
+    if (!readUint(numVertices) || !fits(numVertices, 3, true) || !spendElements(numVertices, "vertices")) return false;
     if (static_cast<std::uint64_t>(mOut->numPositions()) + numVertices >= kNone)
         return fail("too many vertices");
     part.positions.resize(static_cast<std::size_t>(numVertices) * 3);
-    if (!readFloats(part.positions.data(), part.positions.size())) return false;
-    if (!readUint(numFaces) || !fits(numFaces, 1, false)) return false;
+    if (!readFiniteFloats(part.positions.data(), part.positions.size(), "vertex positions")) return false;
+    if (!readUint(numFaces) || !fits(numFaces, 1, false) || !spendElements(numFaces, "faces")) return false;
     part.faceSizes.resize(numFaces);
     part.faceCorners.reserve(static_cast<std::size_t>(numFaces) * 3);
     for (std::uint32_t f = 0; f < numFaces; ++f) {
         std::uint32_t corners;
-        if (!readUint(corners) || !fits(corners, 1, false)) return false;
+        if (!readUint(corners) || !fits(corners, 1, false) || !spendElements(corners, "face corners")) return false;
         part.faceSizes[f] = corners;
         std::size_t at = part.faceCorners.size();
         part.faceCorners.resize(at + corners);
@@ -830,9 +892,11 @@ bool Parser::parseNormals(MeshPart& part)
 {
     if (!openObject(nullptr)) return false;
     std::uint32_t numNormals, numFaces;
-    if (!readUint(numNormals) || !fits(numNormals, 3, true)) return false;
+    if (!readUint(numNormals) || !fits(numNormals, 3, true) ||
+        !spendElements(std::uint64_t(numNormals) + part.faceCorners.size(), "normals"))
+        return false;
     part.normals.resize(static_cast<std::size_t>(numNormals) * 3);
-    if (!readFloats(part.normals.data(), part.normals.size())) return false;
+    if (!readFiniteFloats(part.normals.data(), part.normals.size(), "normals")) return false;
     if (!readUint(numFaces)) return false;
     if (numFaces != part.faceSizes.size())
         return fail("MeshNormals gives %u faces for a mesh of %zu", numFaces, part.faceSizes.size());
@@ -909,16 +973,17 @@ bool Parser::parseMaterialList(MeshPart& part, int depth)
         if (!SameName(type, "Material")) return openObject(nullptr) && skipBody();
         std::string_view name;
         XFileMaterial material;
-        if (!openObject(&name) || !parseMaterial(material, depth + 1)) return false;
-        if (!name.empty()) mNamedMaterials.emplace_back(std::string(name), material);
+        if (!openObject(&name) || !parseMaterial(material, depth + 1) || !spendMaterial(material)) return false;
+        if (!name.empty() && !spendMaterial(material)) return false;
+        if (!name.empty()) mNamedMaterials.insert_or_assign(std::string(name), material);
         part.materials.push_back(std::move(material));
         return true;
     };
     auto onReference = [&](std::string_view name) {
-        const XFileMaterial* found = nullptr;
-        for (auto it = mNamedMaterials.rbegin(); it != mNamedMaterials.rend() && !found; ++it)
-            if (it->first == name) found = &it->second;
+        auto it = mNamedMaterials.find(std::string(name));
+        const XFileMaterial* found = it == mNamedMaterials.end() ? nullptr : &it->second;
         if (!found) return fail("reference to unknown material '%.*s'", static_cast<int>(name.size()), name.data());
+        if (!spendMaterial(*found)) return false;
         part.materials.push_back(*found);
         return true;
     };
@@ -1068,34 +1133,13 @@ bool XFileParse(const void* data, std::size_t size, const char* name, XFileMesh*
 XFileStatus XFileLoad(const char* path, XFileMesh* mesh, std::string* error)
 {
     *mesh = XFileMesh();
-    // Non-blocking, so that opening a FIFO by mistake cannot wait for a writer.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        FailWith(error, path, std::string("cannot open: ") + std::strerror(errno));
+    lvfile::FileBytes bytes;
+    std::string why;
+    if (!lvfile::ReadRegularFile(path, lvbudget::kMaxMeshFileBytes, &bytes, &why)) {
+        FailWith(error, path, why);
         return XFileStatus::CannotRead;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        FailWith(error, path, "not a regular file");
-        return XFileStatus::CannotRead;
-    }
-    auto size = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size ? size : 1]);
-    if (!bytes) {
-        close(fd);
-        FailWith(error, path, "file too large to read");
-        return XFileStatus::CannotRead;
-    }
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, bytes.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return XFileParse(bytes.get(), got, path, mesh, error) ? XFileStatus::Ok : XFileStatus::BadData;
+    return XFileParse(bytes.data(), bytes.size(), path, mesh, error) ? XFileStatus::Ok : XFileStatus::BadData;
 }
 
 void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)

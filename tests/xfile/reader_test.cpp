@@ -440,7 +440,7 @@ TEST(XFileReader, LoadReadsOnlyRegularFiles)
     std::string damaged = WriteTemp("damaged", "xof 0302txt 0032\nMesh {\n");
     struct Case { std::string path; XFileStatus status; const char* message; } cases[] = {
         {LV_BINARY_DIR, XFileStatus::CannotRead, "not a regular file"},
-        {std::string(LV_BINARY_DIR) + "/no-such-file.x", XFileStatus::CannotRead, "cannot open"},
+        {std::string(LV_BINARY_DIR) + "/no-such-file.x", XFileStatus::CannotRead, "missing"},
         {damaged, XFileStatus::BadData, "(3): file ends"},
     };
     for (const Case& c : cases) {
