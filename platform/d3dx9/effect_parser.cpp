@@ -1,5 +1,7 @@
 #include "d3dx9/effect_parser.h"
 
+#include "common/budget.h"
+
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -543,6 +545,13 @@ private:
         advance();
         Token name;
         if (!expectIdent("a parameter name", &name)) return;
+        mValueBytes += p.size;
+        if (mValueBytes > lvbudget::kMaxEffectValueBytes) {
+            error(name.line, "parameters ask for " + std::to_string(mValueBytes) + " bytes of values, limit " +
+                                 std::to_string(lvbudget::kMaxEffectValueBytes));
+            mFatal = true;
+            return;
+        }
         declareName(name, Kind::Parameter, mDesc->parameters.size());
         p.name = name.text;
         p.line = name.line;
@@ -804,6 +813,14 @@ private:
                                                   : "pass '" + pass.name + "'";
             if (pass.vertexProgram == -1) error(pass.line, label + " names no vertex program (VertexShader = ...;)");
             if (pass.pixelProgram == -1) error(pass.line, label + " names no pixel program (PixelShader = ...;)");
+            // Each distinct pair of programs is one program to link.
+            mProgramPairs.insert(std::uint64_t(std::uint32_t(pass.vertexProgram)) << 32 | std::uint32_t(pass.pixelProgram));
+            if (mProgramPairs.size() > lvbudget::kMaxProgramLinks) {
+                error(pass.line, label + " asks for " + std::to_string(mProgramPairs.size()) +
+                                     " program links, limit " + std::to_string(lvbudget::kMaxProgramLinks));
+                mFatal = true;
+                return;
+            }
             tech.passes.push_back(std::move(pass));
         }
         advance();
@@ -820,6 +837,8 @@ private:
     std::unordered_map<std::string_view, Declared> mNames; // views into the source text
     int mErrorCount = 0;
     int mTextureCount = 0;
+    std::uint64_t mValueBytes = 0;                 // of every parameter so far
+    std::unordered_set<std::uint64_t> mProgramPairs;  // vertex program << 32 | pixel program
     bool mFailed = false;
     bool mFatal = false;
 };
