@@ -1,24 +1,14 @@
 #include "d3dx9/dds.h"
 
+#include "common/dds_format.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kMagic = MAKEFOURCC('D', 'D', 'S', ' ');
-constexpr std::size_t kHeaderSize = 124;
-constexpr std::size_t kPixelFormatSize = 32;
-
-constexpr DWORD DDSD_DEPTH = 0x800000;
-constexpr DWORD DDPF_ALPHAPIXELS = 0x1;
-constexpr DWORD DDPF_ALPHA = 0x2;
-constexpr DWORD DDPF_FOURCC = 0x4;
-constexpr DWORD DDPF_RGB = 0x40;
-constexpr DWORD DDPF_LUMINANCE = 0x20000;
-constexpr DWORD DDSCAPS2_CUBEMAP = 0x200;
-constexpr DWORD DDSCAPS2_CUBEMAP_ALLFACES = 0xFC00;
-constexpr DWORD DDSCAPS2_VOLUME = 0x200000;
+using namespace ddsfmt;
 
 enum class Encoding { DXT1, DXT3, DXT5, Packed };
 
