@@ -51,8 +51,6 @@ constexpr NamedValue kCmpValues[] = {
 constexpr NamedValue kCullValues[] = {{"NONE", D3DCULL_NONE}, {"CW", D3DCULL_CW}, {"CCW", D3DCULL_CCW}};
 constexpr NamedValue kFillValues[] = {
     {"POINT", D3DFILL_POINT}, {"WIREFRAME", D3DFILL_WIREFRAME}, {"SOLID", D3DFILL_SOLID}};
-constexpr NamedValue kShadeValues[] = {
-    {"FLAT", D3DSHADE_FLAT}, {"GOURAUD", D3DSHADE_GOURAUD}, {"PHONG", D3DSHADE_PHONG}};
 constexpr NamedValue kBlendValues[] = {
     {"ZERO", D3DBLEND_ZERO},           {"ONE", D3DBLEND_ONE},
     {"SRCCOLOR", D3DBLEND_SRCCOLOR},   {"INVSRCCOLOR", D3DBLEND_INVSRCCOLOR},
@@ -94,13 +92,13 @@ constexpr StateInfo Named(const char* name, DWORD state, std::span<const NamedVa
 }
 constexpr StateInfo Integer(const char* name, DWORD state) { return {name, state, ValueForm::Integer, {}}; }
 
+// The render states the device applies to its drawing; a pass may set these only.
 const StateInfo kRenderStates[] = {
     Named("ZEnable", D3DRS_ZENABLE, kBoolValues),
     Named("ZWriteEnable", D3DRS_ZWRITEENABLE, kBoolValues),
     Named("ZFunc", D3DRS_ZFUNC, kCmpValues),
     Named("CullMode", D3DRS_CULLMODE, kCullValues),
     Named("FillMode", D3DRS_FILLMODE, kFillValues),
-    Named("ShadeMode", D3DRS_SHADEMODE, kShadeValues),
     Named("AlphaBlendEnable", D3DRS_ALPHABLENDENABLE, kBoolValues),
     Named("SrcBlend", D3DRS_SRCBLEND, kBlendValues),
     Named("DestBlend", D3DRS_DESTBLEND, kBlendValues),
@@ -120,17 +118,16 @@ const StateInfo kRenderStates[] = {
     Integer("StencilRef", D3DRS_STENCILREF),
     Integer("StencilMask", D3DRS_STENCILMASK),
     Integer("StencilWriteMask", D3DRS_STENCILWRITEMASK),
-    Integer("TextureFactor", D3DRS_TEXTUREFACTOR),
     {"ColorWriteEnable", D3DRS_COLORWRITEENABLE, ValueForm::ChannelMask, kColorChannels},
-    Named("ScissorTestEnable", D3DRS_SCISSORTESTENABLE, kBoolValues),
-    Named("DitherEnable", D3DRS_DITHERENABLE, kBoolValues),
-    Named("Lighting", D3DRS_LIGHTING, kBoolValues),
-    Named("SpecularEnable", D3DRS_SPECULARENABLE, kBoolValues),
-    Named("FogEnable", D3DRS_FOGENABLE, kBoolValues),
-    Named("SRGBWriteEnable", D3DRS_SRGBWRITEENABLE, kBoolValues),
     {"DepthBias", D3DRS_DEPTHBIAS, ValueForm::Number, {}},
     {"SlopeScaleDepthBias", D3DRS_SLOPESCALEDEPTHBIAS, ValueForm::Number, {}},
 };
+
+// Render states of the platform that the device stores but does not apply (fixed-function
+// lighting, fog and shading, which programs replace, and dithering, scissoring and sRGB writes):
+// a pass that sets one is refused, naming it, rather than silently doing nothing.
+const char* const kUnappliedRenderStates[] = {"ShadeMode", "TextureFactor", "ScissorTestEnable", "DitherEnable",
+                                              "Lighting", "SpecularEnable", "FogEnable", "SRGBWriteEnable"};
 
 const StateInfo kSamplerStates[] = {
     Named("MinFilter", D3DSAMP_MINFILTER, kFilterValues),
@@ -658,7 +655,14 @@ private:
                     values->push_back(value);
                 }
             } else {
-                error(stateTok.line, std::string("unknown ") + kind + " state '" + std::string(stateTok.text) + "'");
+                bool unapplied = false;
+                if (pass)
+                    for (const char* name : kUnappliedRenderStates) unapplied |= EqualsNoCase(name, stateTok.text);
+                if (unapplied)
+                    error(stateTok.line, "render state '" + std::string(stateTok.text) +
+                                             "' is not applied by the device, so it cannot be set here");
+                else
+                    error(stateTok.line, std::string("unknown ") + kind + " state '" + std::string(stateTok.text) + "'");
                 // Skip the value so that one misspelt name gives one message.
                 while (mTok.kind != Tok::End && mTok.kind != Tok::Bad && !isPunct(';') && !isPunct('}')) advance();
             }
