@@ -20,8 +20,10 @@ constexpr std::uint64_t kMaxDecodedTexels = std::uint64_t(128) << 20;
 // Bytes that the compressed forms of a .x file may expand to.
 constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t(256) << 20;
 
-// Elements of one .x file's merged mesh: positions, normals and face corners together.
-constexpr std::uint64_t kMaxMeshElements = std::uint64_t(16) << 20;
+// Elements of one .x file's merged mesh: positions, faces, face corners, normals and their corners
+// together (the island has about 230 000). What the mesh then takes to build and hold grows with
+// them, about 100 bytes an element at most.
+constexpr std::uint64_t kMaxMeshElements = std::uint64_t(4) << 20;
 
 // Bytes of one .x file's materials as D3DXLoadMeshFromX hands them out: the records and their
 // texture names, references to a named material counted each time.

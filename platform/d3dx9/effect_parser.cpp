@@ -386,7 +386,10 @@ private:
         if (!mErrors) return;
         mErrors->append(mFileName);
         mErrors->append("(" + std::to_string(line) + "): ");
-        mErrors->append(message);
+        // A message quotes names from the file, which a hostile file makes as long as it likes.
+        constexpr std::size_t kMaxMessage = 300;
+        mErrors->append(message, 0, kMaxMessage);
+        if (message.size() > kMaxMessage) mErrors->append("...");
         mErrors->push_back('\n');
     }
 

@@ -218,6 +218,17 @@ TEST(EffectParser, BadFilesFailWithTheLineAndTheProblem)
     }
 }
 
+// A name from the file is quoted in a message only up to a bounded length.
+TEST(EffectParser, MessagesQuotingLongNamesAreBounded)
+{
+    std::string source = "texture gT { " + std::string(1 << 20, 'N') + " = LINEAR; };\n";
+    fx::EffectDesc d;
+    std::string errors;
+    EXPECT_FALSE(fx::ParseEffect(source, "long.fx", &d, &errors));
+    EXPECT_EQ(errors.rfind("long.fx(1): unknown sampler state 'NNNN", 0), 0u) << errors.substr(0, 100);
+    EXPECT_LT(errors.size(), 400u);
+}
+
 TEST(EffectParser, SemanticProblemsAreAllReported)
 {
     std::string source = std::string(kPrograms) +

@@ -216,13 +216,13 @@ const MeshCase kMeshCases[] = {
     // 1.6 MB that claims to expand to 1 GiB.
     {"InflatesPastTheBudget", [] { return RepeatedBlocks(32768); }, D3DXERR_INVALIDDATA,
      "compressed data asks for 1073741824 bytes, limit 268435456", 64 * kMiB},
-    // Expands to 64 MiB whose text declares 20 million vertices: refused before they are allocated.
+    // Expands to 32 MiB whose text declares 10 million vertices: refused before they are allocated.
     {"InflatedCountPastTheBudget",
      [] {
-         std::string body = "\nMesh {\n 20000000;\n" + std::string(64 * kMiB, ' ');
+         std::string body = "\nMesh {\n 10000000;\n" + std::string(32 * kMiB, ' ');
          return Mszip("xof 0302tzip0032", body);
      },
-     D3DXERR_INVALIDDATA, "vertices ask for 20000000 mesh elements, limit 16777216", 200 * kMiB},
+     D3DXERR_INVALIDDATA, "vertices ask for 10000000 mesh elements, limit 4194304", 128 * kMiB},
     {"MeshFileOverItsSizeLimit", nullptr, E_FAIL, "bytes, limit 268435456", 16 * kMiB},
 };
 
