@@ -1,26 +1,14 @@
 #include "common/file_read.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
+#include <new>
 
 namespace lvfile {
-
-FileBytes::~FileBytes()
-{
-    if (mBytes) ::munmap(mBytes, mSize);
-}
-
-void FileBytes::swap(FileBytes& other) noexcept
-{
-    std::swap(mBytes, other.mBytes);
-    std::swap(mSize, other.mSize);
-}
 
 bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why)
 {
@@ -43,22 +31,15 @@ bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, s
     } else if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         *why = "is " + std::to_string(info.st_size) + " bytes, limit " + std::to_string(maxBytes);
     } else {
-        // The buffer's pages are made at once, in one call, rather than faulted in one by one as
-        // the read fills them (loading the 33 MB cube map: 67 -> 52 ms).
         auto size = static_cast<std::size_t>(info.st_size);
-        void* pages = size ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                                    -1, 0)
-                           : nullptr;
-        if (pages == MAP_FAILED) {
+        std::unique_ptr<unsigned char[]> bytes(size ? new (std::nothrow) unsigned char[size] : nullptr);
+        if (size && !bytes) {
             *why = "cannot hold its " + std::to_string(size) + " bytes";
         } else {
-            FileBytes bytes;
-            bytes.mBytes = static_cast<unsigned char*>(pages);
-            bytes.mSize = size;
             std::size_t got = 0;
             ok = true;
             while (got < size) {
-                ssize_t n = ::read(fd, bytes.mBytes + got, size - got);
+                ssize_t n = ::read(fd, bytes.get() + got, size - got);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) {
                     *why = std::string("cannot read: ") + std::strerror(errno);
@@ -72,7 +53,10 @@ bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, s
                 }
                 got += static_cast<std::size_t>(n);
             }
-            if (ok) *out = std::move(bytes);
+            if (ok) {
+                out->mBytes = std::move(bytes);
+                out->mSize = size;
+            }
         }
     }
     ::close(fd);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace lvfile {
@@ -16,22 +17,12 @@ namespace lvfile {
 // A file's bytes, for as long as the object lives.
 class FileBytes {
 public:
-    FileBytes() = default;
-    FileBytes(FileBytes&& other) noexcept { swap(other); }
-    FileBytes& operator=(FileBytes&& other) noexcept
-    {
-        swap(other);
-        return *this;
-    }
-    ~FileBytes();
-
-    const unsigned char* data() const { return mBytes; }  // null for an empty file
+    const unsigned char* data() const { return mBytes.get(); }  // null for an empty file
     std::size_t size() const { return mSize; }
 
 private:
     friend bool ReadRegularFile(const char*, std::uint64_t, FileBytes*, std::string*);
-    void swap(FileBytes& other) noexcept;
-    unsigned char* mBytes = nullptr;  // pages of their own, faulted in as they are made
+    std::unique_ptr<unsigned char[]> mBytes;
     std::size_t mSize = 0;
 };
 
