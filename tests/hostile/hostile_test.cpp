@@ -332,44 +332,39 @@ TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
 
 // ---- a path swapped for a named pipe ---------------------------------------------------------------
 
-// While one thread swaps the path between a regular file and a named pipe, every load returns. A
-// load that blocks in an open is released after a few seconds by opening the pipes for writing,
-// and fails the test.
+// While one thread swaps the path between a regular file and a named pipe, every load returns. The
+// loads run on the calling thread (the device's); a load that blocks in an open is released after
+// a while by a watchdog that opens the pipe for writing, and fails the test.
 template <class Load>
 void LoadsWhileThePathIsSwapped(const std::string& contents, Load load)
 {
     TempDir dir;
     std::string path = dir.path() + "/swapped";
     std::string regular = dir.write("regular", contents);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, hung{false};
     std::thread swapper([&] {
         for (unsigned i = 0; !done; ++i) {
             std::string next = dir.path() + "/next";
-            if (i % 2) {
-                unlink(next.c_str());
-                if (link(regular.c_str(), next.c_str()) != 0) continue;
-            } else if (mkfifo(next.c_str(), 0600) != 0) {
-                continue;
-            }
+            unlink(next.c_str());
+            if (i % 2 ? link(regular.c_str(), next.c_str()) != 0 : mkfifo(next.c_str(), 0600) != 0) continue;
             rename(next.c_str(), path.c_str());
         }
     });
-    std::atomic<int> finished{0};
-    std::thread loader([&] {
-        for (int i = 0; i < 200; ++i, ++finished) load(path);
+    std::thread watchdog([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {  // a writer appears on whatever the path is, which releases a blocked open
+            hung = true;
+            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (finished < 200 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    bool hung = finished < 200;
+    for (int i = 0; i < 200 && !hung; ++i) load(path);
     done = true;
     swapper.join();
-    while (finished < 200) {  // release a blocked open: a writer appears on whatever the path is
-        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    loader.join();
+    watchdog.join();
     EXPECT_FALSE(hung) << "a load blocked on the named pipe";
 }
 
