@@ -2,8 +2,10 @@
 
 #include "util/d3dutil.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Table::Table() : mNumRows(0), mNumCols(0) {}
 
@@ -39,12 +41,18 @@ void Heightmap::recreate(int m, int n)
 }
 
 // Opens filename for reading only if it is a regular file (not a directory, pipe or device, which
-// could block or never end); null otherwise.
-static std::FILE* OpenRegularFile(const std::string& filename)
+// could block or never end); -1 otherwise. The open itself never waits, and the check is made on
+// what was opened, so the name cannot be swapped for a pipe in between.
+static int OpenRegularFile(const std::string& filename)
 {
+    int fd = open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
     struct stat st;
-    if (stat(filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::fopen(filename.c_str(), "rb");
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void Heightmap::loadRAW(int m, int n, const std::string& filename, float heightScale, float heightOffset)
@@ -55,14 +63,19 @@ void Heightmap::loadRAW(int m, int n, const std::string& filename, float heightS
 
     std::vector<unsigned char> in(static_cast<size_t>(m) * n, 0);
 
-    std::FILE* inFile = OpenRegularFile(filename);
-    if (!inFile) CHECK_HR(E_FAIL);
+    int inFile = OpenRegularFile(filename);
+    if (inFile < 0) CHECK_HR(E_FAIL);
 
-    if (inFile) {
+    if (inFile >= 0) {
         // A short file leaves the rest of the buffer 0.
-        size_t got = std::fread(in.data(), 1, in.size(), inFile);
-        (void)got;
-        std::fclose(inFile);
+        size_t got = 0;
+        while (got < in.size()) {
+            ssize_t n = read(inFile, in.data() + got, in.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        close(inFile);
     }
 
     mHeights.resize(m, n, 0.0f);

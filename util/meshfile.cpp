@@ -2,6 +2,8 @@
 #include "util/d3dutil.h"
 #include "util/vertex.h"
 
+#include <map>
+
 void LoadMeshFile(const std::string& filename, ID3DXMesh** meshOut, std::vector<Mtrl>& mtrls,
                   std::vector<IDirect3DTexture9*>& texs)
 {
@@ -56,6 +58,10 @@ void LoadMeshFile(const std::string& filename, ID3DXMesh** meshOut, std::vector<
     SafeRelease(meshSys);
     SafeRelease(adjBuffer);
 
+    // Materials naming the same texture file share one texture, each entry holding a reference of
+    // its own: a file that repeats one name a thousand times makes one texture, and reports a
+    // texture that cannot be loaded once.
+    std::map<std::string, IDirect3DTexture9*> texsByName;
     if (mtrlBuffer != 0 && numMtrls != 0) {
         D3DXMATERIAL* d3dxmtrls = (D3DXMATERIAL*)mtrlBuffer->GetBufferPointer();
         for (DWORD i = 0; i < numMtrls; ++i) {
@@ -70,7 +76,14 @@ void LoadMeshFile(const std::string& filename, ID3DXMesh** meshOut, std::vector<
             if (d3dxmtrls[i].pTextureFilename != 0) {
                 IDirect3DTexture9* tex = 0;
                 char* texFN = d3dxmtrls[i].pTextureFilename;
-                CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, texFN, &tex));
+                auto loaded = texsByName.find(texFN);
+                if (loaded != texsByName.end()) {
+                    tex = loaded->second;
+                    if (tex) tex->AddRef();
+                } else {
+                    CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, texFN, &tex));
+                    texsByName[texFN] = tex;
+                }
                 texs.push_back(tex);
             } else {
                 texs.push_back(0);

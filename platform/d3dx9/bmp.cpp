@@ -58,6 +58,7 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
     if (h->width == 0 || h->height == 0) return DecodeFail(error, "zero width or height");
     if (h->width > kMaxImageSide || h->height > kMaxImageSide)
         return DecodeFail(error, "size " + std::to_string(h->width) + " x " + std::to_string(h->height) + " is too large");
+    if (!WithinTexelBudget(h->width, h->height, 1, error)) return false;
 
     switch (h->bitsPerPixel) {
     case 1:
@@ -98,7 +99,7 @@ bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* erro
 
 bool LooksLikeBMP(const BYTE* data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows)
+bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows, bool infoOnly)
 {
     if (!LooksLikeBMP(data, size)) return DecodeFail(error, "not a BMP file");
     if (size < kFileHeaderSize + 4) return DecodeFail(error, "BMP header cut short");
@@ -147,6 +148,12 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
     default:
         image->sourceFormat = kFormatP8;
         break;
+    }
+    if (infoOnly) {
+        image->width = h.width;
+        image->height = h.height;
+        image->faces = image->levels = 1;
+        return true;
     }
     auto fileRow = [=](UINT y) {
         return data + pixelOffset + std::size_t(h.topDown ? y : h.height - 1 - y) * rowBytes;

@@ -7,8 +7,9 @@
 // Decodes a BMP file held in memory into one B, G, R, A surface. Fails (false, *error says why) on
 // a bad header, compression other than none or bit fields, sizes beyond kMaxImageSide, a palette or
 // pixel array outside the file, or a palette index beyond the palette. With deferRows, 16, 24 and
-// 32-bit pixels are left to image->decodeRows.
-bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows = false);
+// 32-bit pixels are left to image->decodeRows. With infoOnly, only the sizes and formats are set.
+bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows = false,
+               bool infoOnly = false);
 
 // True when the bytes start like a BMP file.
 bool LooksLikeBMP(const BYTE* data, std::size_t size);

@@ -1,24 +1,14 @@
 #include "d3dx9/dds.h"
 
+#include "common/dds_format.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kMagic = MAKEFOURCC('D', 'D', 'S', ' ');
-constexpr std::size_t kHeaderSize = 124;
-constexpr std::size_t kPixelFormatSize = 32;
-
-constexpr DWORD DDSD_DEPTH = 0x800000;
-constexpr DWORD DDPF_ALPHAPIXELS = 0x1;
-constexpr DWORD DDPF_ALPHA = 0x2;
-constexpr DWORD DDPF_FOURCC = 0x4;
-constexpr DWORD DDPF_RGB = 0x40;
-constexpr DWORD DDPF_LUMINANCE = 0x20000;
-constexpr DWORD DDSCAPS2_CUBEMAP = 0x200;
-constexpr DWORD DDSCAPS2_CUBEMAP_ALLFACES = 0xFC00;
-constexpr DWORD DDSCAPS2_VOLUME = 0x200000;
+using namespace ddsfmt;
 
 enum class Encoding { DXT1, DXT3, DXT5, Packed };
 
@@ -254,7 +244,7 @@ ULONGLONG LevelBytes(const Format& format, UINT width, UINT height)
 
 bool LooksLikeDDS(const BYTE* data, std::size_t size) { return size >= 4 && LoadLE32(data) == kMagic; }
 
-bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture)
+bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture, bool infoOnly)
 {
     if (!LooksLikeDDS(data, size)) return DecodeFail(error, "not a DDS file");
     if (size < 4 + kHeaderSize) return DecodeFail(error, "DDS header cut short");
@@ -282,6 +272,7 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
         if (width != height) return DecodeFail(error, "cube map faces are not square");
         faces = 6;
     }
+    if (!WithinTexelBudget(width, height, faces, error)) return false;
     // The count is read whenever it is set: not every writer sets the flag that announces it.
     UINT levels = mipCount == 0 ? 1 : mipCount;
     UINT full = FullMipCount(width, height);
@@ -297,6 +288,17 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
     if (needed > size - offset)
         return DecodeFail(error, "pixel data cut short (" + std::to_string(needed) + " bytes needed, " +
                                std::to_string(size - offset) + " present)");
+
+    if (infoOnly) {
+        image->width = width;
+        image->height = height;
+        image->faces = faces;
+        image->levels = levels;
+        image->hasAlpha = format.hasAlpha;
+        image->sourceFormat = format.d3dFormat;
+        image->fileFormat = D3DXIFF_DDS;
+        return true;
+    }
 
     // Texels already as decoding would leave them, B, G, R and A (or an unused byte that is always
     // 255), are used where they lie. A texture without alpha never reads the unused byte, so for

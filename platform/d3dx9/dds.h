@@ -6,8 +6,9 @@
 // Decodes a DDS file held in memory into B, G, R, A surfaces (DXT decoded on the CPU). A cube
 // map must hold all six faces. Fails (false, *error says why) on a bad magic or header, an
 // unsupported format, a volume texture, sizes beyond kMaxImageSide or a level the file cuts short.
-// forTexture as for DecodeImage.
-bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture = false);
+// forTexture as for DecodeImage; with infoOnly, only the sizes and formats are set (no surfaces).
+bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture = false,
+               bool infoOnly = false);
 
 // True when the bytes start like a DDS file.
 bool LooksLikeDDS(const BYTE* data, std::size_t size);

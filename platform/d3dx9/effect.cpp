@@ -4,9 +4,12 @@
 
 #include "d3d9/d3d9_gl.h"
 #include "d3dx9/effect_parser.h"
+#include "common/budget.h"
+#include "common/failure.h"
+#include "common/file_read.h"
 #include "win32/com_object.h"
 
-#include <sys/stat.h>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr long kMaxEffectFileBytes = 16 << 20;
 
 // One uniform of one GL program: a basic value or one member of a structure.
 struct Uniform {
@@ -159,10 +160,17 @@ public:
     // Builds everything from a parsed file; on failure appends the messages to *errors.
     bool build(const fx::EffectDesc& desc, std::string_view file, std::string_view defines, std::string* errors)
     {
-        UINT floats = 0;
+        // The parser keeps the values within the budget, far below what a UINT counts.
+        std::uint64_t floats = 0;
+        for (const fx::Parameter& p : desc.parameters) floats += p.size / 4;
+        if (floats > lvbudget::kMaxEffectValueBytes / 4) {
+            errors->append(std::string(file) + "(1): the parameters' values exceed the budget\n");
+            return false;
+        }
+        floats = 0;
         for (const fx::Parameter& p : desc.parameters) {
             ParameterState ps;
-            ps.valueOffset = floats;
+            ps.valueOffset = static_cast<UINT>(floats);
             floats += p.size / 4;
             ps.decl = p;
             mParameters.push_back(std::move(ps));
@@ -594,20 +602,6 @@ HRESULT CreateEffect(IDirect3DDevice9* device, std::string_view source, std::str
     return D3D_OK;
 }
 
-bool ReadRegularFile(const char* path, std::string* out)
-{
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxEffectFileBytes) return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    out->resize(static_cast<size_t>(st.st_size));
-    size_t got = std::fread(out->data(), 1, out->size(), f);
-    bool ok = std::ferror(f) == 0 && std::fgetc(f) == EOF;
-    std::fclose(f);
-    out->resize(got);
-    return ok;
-}
-
 } // namespace
 
 HRESULT WINAPI D3DXCreateEffectFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, const D3DXMACRO* pDefines,
@@ -617,13 +611,15 @@ HRESULT WINAPI D3DXCreateEffectFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcFi
     if (ppCompilationErrors) *ppCompilationErrors = nullptr;
     if (!pDevice || !pSrcFile || !ppEffect || pPool) return D3DERR_INVALIDCALL;
     *ppEffect = nullptr;
-    std::string source;
-    if (!ReadRegularFile(pSrcFile, &source)) {
-        GiveErrors(std::string(pSrcFile) + ": cannot read the effect file (missing, not a regular file, or over " +
-                       std::to_string(kMaxEffectFileBytes >> 20) + " MiB)\n",
-                   ppCompilationErrors);
+    lvfail::Clear();
+    lvfile::FileBytes bytes;
+    std::string why;
+    if (!lvfile::ReadRegularFile(pSrcFile, lvbudget::kMaxEffectFileBytes, &bytes, &why)) {
+        lvfail::SetForFile(pSrcFile, why);
+        GiveErrors(std::string(pSrcFile) + ": cannot read the effect file: " + why + "\n", ppCompilationErrors);
         return D3DERR_NOTFOUND;
     }
+    std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return CreateEffect(pDevice, source, pSrcFile, pDefines, ppEffect, ppCompilationErrors);
 }
 

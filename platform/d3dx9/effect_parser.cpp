@@ -1,5 +1,7 @@
 #include "d3dx9/effect_parser.h"
 
+#include "common/budget.h"
+
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -49,8 +51,6 @@ constexpr NamedValue kCmpValues[] = {
 constexpr NamedValue kCullValues[] = {{"NONE", D3DCULL_NONE}, {"CW", D3DCULL_CW}, {"CCW", D3DCULL_CCW}};
 constexpr NamedValue kFillValues[] = {
     {"POINT", D3DFILL_POINT}, {"WIREFRAME", D3DFILL_WIREFRAME}, {"SOLID", D3DFILL_SOLID}};
-constexpr NamedValue kShadeValues[] = {
-    {"FLAT", D3DSHADE_FLAT}, {"GOURAUD", D3DSHADE_GOURAUD}, {"PHONG", D3DSHADE_PHONG}};
 constexpr NamedValue kBlendValues[] = {
     {"ZERO", D3DBLEND_ZERO},           {"ONE", D3DBLEND_ONE},
     {"SRCCOLOR", D3DBLEND_SRCCOLOR},   {"INVSRCCOLOR", D3DBLEND_INVSRCCOLOR},
@@ -92,13 +92,13 @@ constexpr StateInfo Named(const char* name, DWORD state, std::span<const NamedVa
 }
 constexpr StateInfo Integer(const char* name, DWORD state) { return {name, state, ValueForm::Integer, {}}; }
 
+// The render states the device applies to its drawing; a pass may set these only.
 const StateInfo kRenderStates[] = {
     Named("ZEnable", D3DRS_ZENABLE, kBoolValues),
     Named("ZWriteEnable", D3DRS_ZWRITEENABLE, kBoolValues),
     Named("ZFunc", D3DRS_ZFUNC, kCmpValues),
     Named("CullMode", D3DRS_CULLMODE, kCullValues),
     Named("FillMode", D3DRS_FILLMODE, kFillValues),
-    Named("ShadeMode", D3DRS_SHADEMODE, kShadeValues),
     Named("AlphaBlendEnable", D3DRS_ALPHABLENDENABLE, kBoolValues),
     Named("SrcBlend", D3DRS_SRCBLEND, kBlendValues),
     Named("DestBlend", D3DRS_DESTBLEND, kBlendValues),
@@ -118,17 +118,16 @@ const StateInfo kRenderStates[] = {
     Integer("StencilRef", D3DRS_STENCILREF),
     Integer("StencilMask", D3DRS_STENCILMASK),
     Integer("StencilWriteMask", D3DRS_STENCILWRITEMASK),
-    Integer("TextureFactor", D3DRS_TEXTUREFACTOR),
     {"ColorWriteEnable", D3DRS_COLORWRITEENABLE, ValueForm::ChannelMask, kColorChannels},
-    Named("ScissorTestEnable", D3DRS_SCISSORTESTENABLE, kBoolValues),
-    Named("DitherEnable", D3DRS_DITHERENABLE, kBoolValues),
-    Named("Lighting", D3DRS_LIGHTING, kBoolValues),
-    Named("SpecularEnable", D3DRS_SPECULARENABLE, kBoolValues),
-    Named("FogEnable", D3DRS_FOGENABLE, kBoolValues),
-    Named("SRGBWriteEnable", D3DRS_SRGBWRITEENABLE, kBoolValues),
     {"DepthBias", D3DRS_DEPTHBIAS, ValueForm::Number, {}},
     {"SlopeScaleDepthBias", D3DRS_SLOPESCALEDEPTHBIAS, ValueForm::Number, {}},
 };
+
+// Render states of the platform that the device stores but does not apply (fixed-function
+// lighting, fog and shading, which programs replace, and dithering, scissoring and sRGB writes):
+// a pass that sets one is refused, naming it, rather than silently doing nothing.
+const char* const kUnappliedRenderStates[] = {"ShadeMode", "TextureFactor", "ScissorTestEnable", "DitherEnable",
+                                              "Lighting", "SpecularEnable", "FogEnable", "SRGBWriteEnable"};
 
 const StateInfo kSamplerStates[] = {
     Named("MinFilter", D3DSAMP_MINFILTER, kFilterValues),
@@ -387,7 +386,10 @@ private:
         if (!mErrors) return;
         mErrors->append(mFileName);
         mErrors->append("(" + std::to_string(line) + "): ");
-        mErrors->append(message);
+        // A message quotes names from the file, which a hostile file makes as long as it likes.
+        constexpr std::size_t kMaxMessage = 300;
+        mErrors->append(message, 0, kMaxMessage);
+        if (message.size() > kMaxMessage) mErrors->append("...");
         mErrors->push_back('\n');
     }
 
@@ -543,6 +545,13 @@ private:
         advance();
         Token name;
         if (!expectIdent("a parameter name", &name)) return;
+        mValueBytes += p.size;
+        if (mValueBytes > lvbudget::kMaxEffectValueBytes) {
+            error(name.line, "parameters ask for " + std::to_string(mValueBytes) + " bytes of values, limit " +
+                                 std::to_string(lvbudget::kMaxEffectValueBytes));
+            mFatal = true;
+            return;
+        }
         declareName(name, Kind::Parameter, mDesc->parameters.size());
         p.name = name.text;
         p.line = name.line;
@@ -649,7 +658,14 @@ private:
                     values->push_back(value);
                 }
             } else {
-                error(stateTok.line, std::string("unknown ") + kind + " state '" + std::string(stateTok.text) + "'");
+                bool unapplied = false;
+                if (pass)
+                    for (const char* name : kUnappliedRenderStates) unapplied |= EqualsNoCase(name, stateTok.text);
+                if (unapplied)
+                    error(stateTok.line, "render state '" + std::string(stateTok.text) +
+                                             "' is not applied by the device, so it cannot be set here");
+                else
+                    error(stateTok.line, std::string("unknown ") + kind + " state '" + std::string(stateTok.text) + "'");
                 // Skip the value so that one misspelt name gives one message.
                 while (mTok.kind != Tok::End && mTok.kind != Tok::Bad && !isPunct(';') && !isPunct('}')) advance();
             }
@@ -804,6 +820,14 @@ private:
                                                   : "pass '" + pass.name + "'";
             if (pass.vertexProgram == -1) error(pass.line, label + " names no vertex program (VertexShader = ...;)");
             if (pass.pixelProgram == -1) error(pass.line, label + " names no pixel program (PixelShader = ...;)");
+            // Each distinct pair of programs is one program to link.
+            mProgramPairs.insert(std::uint64_t(std::uint32_t(pass.vertexProgram)) << 32 | std::uint32_t(pass.pixelProgram));
+            if (mProgramPairs.size() > lvbudget::kMaxProgramLinks) {
+                error(pass.line, label + " asks for " + std::to_string(mProgramPairs.size()) +
+                                     " program links, limit " + std::to_string(lvbudget::kMaxProgramLinks));
+                mFatal = true;
+                return;
+            }
             tech.passes.push_back(std::move(pass));
         }
         advance();
@@ -820,6 +844,8 @@ private:
     std::unordered_map<std::string_view, Declared> mNames; // views into the source text
     int mErrorCount = 0;
     int mTextureCount = 0;
+    std::uint64_t mValueBytes = 0;                 // of every parameter so far
+    std::unordered_set<std::uint64_t> mProgramPairs;  // vertex program << 32 | pixel program
     bool mFailed = false;
     bool mFatal = false;
 };

@@ -3,14 +3,12 @@
 #include "d3dx9/bmp.h"
 #include "d3dx9/dds.h"
 
+#include "common/budget.h"
+
+#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -29,30 +27,110 @@ static_assert(STBI_MAX_DIMENSIONS == kMaxImageSide);
 
 namespace {
 
-// Files beyond this are refused rather than read into memory.
-constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+// The file as stb reads it, through callbacks, so that a decoder asking for bytes past the end is
+// seen: stb then carries on with zeros or leaves texels unwritten instead of failing.
+struct StbSource {
+    const BYTE* data;
+    std::size_t size;
+    std::size_t pos = 0;
+    bool pastEnd = false;
+
+    static int Read(void* user, char* out, int count)
+    {
+        auto* s = static_cast<StbSource*>(user);
+        std::size_t n = std::min(s->size - s->pos, static_cast<std::size_t>(count));
+        if (n == 0 && count > 0) s->pastEnd = true;
+        std::memcpy(out, s->data + s->pos, n);
+        s->pos += n;
+        return static_cast<int>(n);
+    }
+    static void Skip(void* user, int count)
+    {
+        auto* s = static_cast<StbSource*>(user);
+        if (count < 0) {
+            s->pos -= std::min(s->pos, static_cast<std::size_t>(-static_cast<long long>(count)));
+        } else if (static_cast<std::size_t>(count) > s->size - s->pos) {
+            s->pastEnd = true;
+            s->pos = s->size;
+        } else {
+            s->pos += static_cast<std::size_t>(count);
+        }
+    }
+    static int AtEnd(void* user)
+    {
+        auto* s = static_cast<StbSource*>(user);
+        return s->pos >= s->size;
+    }
+};
+
+bool IsJpeg(const BYTE* data, std::size_t size) { return size >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
+
+// True when a JPEG holds a scan with entropy-coded data: stb decodes one without any as plain grey.
+bool JpegHasScanData(const BYTE* data, std::size_t size)
+{
+    std::size_t pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF) return false;
+        BYTE marker = data[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return false;  // the end, before any scan
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        std::size_t length = std::size_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (length < 2 || length > size - pos - 2) return false;
+        pos += 2 + length;
+        if (marker == 0xDA) return pos < size && data[pos] != 0xFF;  // a scan header, then its data
+    }
+    return false;
+}
+
+D3DXIMAGE_FILEFORMAT StbFileFormat(const BYTE* data, std::size_t size)
+{
+    if (size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') return D3DXIFF_PNG;
+    if (IsJpeg(data, size)) return D3DXIFF_JPG;
+    return D3DXIFF_TGA;
+}
+
+// The sizes and channels of a PNG, TGA or JPEG from its header; the checks every decode makes first.
+bool StbInfo(const BYTE* data, std::size_t size, int* width, int* height, int* channels, std::string* error)
+{
+    if (size > static_cast<std::size_t>(INT_MAX)) return DecodeFail(error, "file too large");
+    if (!stbi_info_from_memory(data, static_cast<int>(size), width, height, channels))
+        return DecodeFail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
+    if (*width <= 0 || *height <= 0 || UINT(*width) > kMaxImageSide || UINT(*height) > kMaxImageSide)
+        return DecodeFail(error, "size " + std::to_string(*width) + " x " + std::to_string(*height) + " is too large");
+    if (!WithinTexelBudget(UINT(*width), UINT(*height), 1, error)) return false;
+    if (IsJpeg(data, size) && !JpegHasScanData(data, size)) return DecodeFail(error, "JPEG without scan data");
+    return true;
+}
+
+void SetStbInfo(const BYTE* data, std::size_t size, int channels, Image* image)
+{
+    image->hasAlpha = channels == 2 || channels == 4;
+    image->sourceFormat = image->hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    image->fileFormat = StbFileFormat(data, size);
+}
 
 bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (size > static_cast<std::size_t>(INT_MAX)) return DecodeFail(error, "file too large");
     int width = 0, height = 0, channels = 0;
-    int length = static_cast<int>(size);
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
-        return DecodeFail(error, std::string("not a DDS, BMP, PNG, TGA or JPEG image (") + stbi_failure_reason() + ")");
-    if (width <= 0 || height <= 0 || UINT(width) > kMaxImageSide || UINT(height) > kMaxImageSide)
-        return DecodeFail(error, "size " + std::to_string(width) + " x " + std::to_string(height) + " is too large");
-    stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (!StbInfo(data, size, &width, &height, &channels, error)) return false;
+    StbSource source{data, size};
+    const stbi_io_callbacks callbacks{StbSource::Read, StbSource::Skip, StbSource::AtEnd};
+    stbi_uc* rgba = stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 4);
     if (!rgba) return DecodeFail(error, stbi_failure_reason());
+    if (source.pastEnd) {
+        stbi_image_free(rgba);
+        return DecodeFail(error, "cut short at byte " + std::to_string(size));
+    }
 
     AllocateSurfaces(image, UINT(width), UINT(height), 1, 1);
-    image->hasAlpha = channels == 2 || channels == 4;
-    image->sourceFormat = image->hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    if (size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')
-        image->fileFormat = D3DXIFF_PNG;
-    else if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
-        image->fileFormat = D3DXIFF_JPG;
-    else
-        image->fileFormat = D3DXIFF_TGA;
+    SetStbInfo(data, size, channels, image);
     BYTE* dst = image->surface(0, 0).texels.data();
     std::size_t count = std::size_t(width) * height;
     for (std::size_t i = 0; i < count; ++i) {
@@ -90,6 +168,20 @@ struct Channel {
 };
 
 } // namespace
+
+bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error)
+{
+    // Sides come from 32-bit fields, so the area fits 64 bits; times six faces it is compared as a
+    // quotient to stay there.
+    if (width <= 0xFFFFFFFFull && height <= 0xFFFFFFFFull && width * height <= lvbudget::kMaxDecodedTexels / faces)
+        return true;
+    std::string asked = width <= 0xFFFFFFFFull && height <= 0xFFFFFFFFull && width * height <= (~0ull) / faces
+                            ? std::to_string(width * height * faces)
+                            : "more than 2^64";
+    return DecodeFail(error, std::to_string(width) + " x " + std::to_string(height) +
+                                 (faces > 1 ? " x " + std::to_string(faces) : std::string()) + " asks for " + asked +
+                                 " texels, limit " + std::to_string(lvbudget::kMaxDecodedTexels));
+}
 
 UINT FullMipCount(UINT width, UINT height)
 {
@@ -218,8 +310,11 @@ void BuildMipChain(Image* image, UINT levels)
 bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel)
 {
     ULONGLONG limit = bitsPerPixel >= 32 ? 0xFFFFFFFFull : (1ull << bitsPerPixel) - 1;
+    DWORD seen = 0;
     for (DWORD mask : {masks.r, masks.g, masks.b, masks.a}) {
         if (!mask) continue;
+        if (mask & seen) return false;
+        seen |= mask;
         if (mask > limit) return false;
         DWORD run = mask >> std::countr_zero(mask);
         if ((run & (run + 1)) != 0) return false;
@@ -280,36 +375,16 @@ bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* 
     return DecodeWithStb(data, size, image, error);
 }
 
-MappedFile::~MappedFile()
+bool ReadImageInfo(const BYTE* data, std::size_t size, Image* image, std::string* error)
 {
-    if (mBytes) ::munmap(mBytes, mSize);
-}
-
-bool MapRegularFile(const char* path, MappedFile* file, std::string* error)
-{
-    if (!path) return DecodeFail(error, "no file name");
-    // Non-blocking, so that opening a pipe cannot hang; the type is checked on what was opened.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return DecodeFail(error, std::strerror(errno));
-    struct stat info {};
-    bool ok = true;
-    if (::fstat(fd, &info) != 0) {
-        ok = DecodeFail(error, std::strerror(errno));
-    } else if (!S_ISREG(info.st_mode)) {
-        ok = DecodeFail(error, "not a regular file");
-    } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
-        ok = DecodeFail(error, "file too large");
-    } else if (info.st_size > 0) {
-        // Populated at once: one call maps the cached pages instead of a fault for each.
-        std::size_t size = static_cast<std::size_t>(info.st_size);
-        void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (bytes == MAP_FAILED) {
-            ok = DecodeFail(error, std::strerror(errno));
-        } else {
-            file->mBytes = static_cast<BYTE*>(bytes);
-            file->mSize = size;
-        }
-    }
-    ::close(fd);
-    return ok;
+    *image = Image();
+    if (size == 0) return DecodeFail(error, "empty file");
+    if (LooksLikeDDS(data, size)) return DecodeDDS(data, size, image, error, false, true);
+    if (LooksLikeBMP(data, size)) return DecodeBMP(data, size, image, error, false, true);
+    int width = 0, height = 0, channels = 0;
+    if (!StbInfo(data, size, &width, &height, &channels, error)) return false;
+    image->width = UINT(width);
+    image->height = UINT(height);
+    SetStbInfo(data, size, channels, image);
+    return true;
 }

@@ -37,8 +37,13 @@ struct Image {
     const ImageSurface& surface(UINT face, UINT level) const { return surfaces[face * levels + level]; }
 };
 
-// Sides beyond this are refused before anything is allocated.
+// Sides beyond this are refused before anything is allocated; so is an area beyond the budget's
+// decoded texels (WithinTexelBudget).
 constexpr UINT kMaxImageSide = 16384;
+
+// True when `faces` faces of width x height texels at level 0 are within the budget for decoded
+// texels; otherwise false with *error set to "W x H x F asks for N texels, limit M".
+bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error);
 
 inline WORD LoadLE16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 inline DWORD LoadLE32(const BYTE* p)
@@ -84,7 +89,8 @@ struct PixelMasks {
     bool luminance = false;
 };
 
-// True when every non-zero mask is one run of bits within the pixel's bitsPerPixel bits.
+// True when every non-zero mask is one run of bits within the pixel's bitsPerPixel bits and no two
+// masks share a bit.
 bool MasksValid(const PixelMasks& masks, UINT bitsPerPixel);
 
 // Unpacks `count` little-endian pixels of bytesPerPixel (1 to 4) bytes into B, G, R, A texels;
@@ -98,23 +104,6 @@ void UnpackMaskedPixels(const BYTE* src, UINT bytesPerPixel, UINT count, const P
 // On failure returns false and sets *error to what was wrong (without the file's name).
 bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture = false);
 
-// A file's bytes mapped read-only, for as long as the object lives.
-class MappedFile {
-public:
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
-
-    const BYTE* data() const { return mBytes; }  // null for an empty file
-    std::size_t size() const { return mSize; }
-
-private:
-    friend bool MapRegularFile(const char* path, MappedFile* file, std::string* error);
-    BYTE* mBytes = nullptr;
-    std::size_t mSize = 0;
-};
-
-// Maps a regular file whole (no devices, pipes or directories) into an empty *file. On failure
-// returns false and sets *error.
-bool MapRegularFile(const char* path, MappedFile* file, std::string* error);
+// As DecodeImage, but reads the headers only: sizes, faces, levels, formats, and no surfaces. The
+// same files are refused, as far as their headers and lengths tell.
+bool ReadImageInfo(const BYTE* data, std::size_t size, Image* image, std::string* error);

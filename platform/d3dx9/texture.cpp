@@ -2,21 +2,34 @@
 
 #include "d3d9/d3d9_gl.h"
 #include "d3dx9/image.h"
+#include "common/budget.h"
+#include "common/failure.h"
+#include "common/file_read.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace {
 
-// The image may point into *bytes.
-HRESULT LoadImageFile(const char* caller, const char* file, MappedFile* bytes, Image* image, bool forTexture = false)
+// The image may point into *bytes. A refusal is recorded for the trace report.
+UINT NextPowerOfTwo(UINT n);
+
+// The image may point into *bytes. The decode is for a texture of `faces` faces (0: as the file
+// has), whose sides are rounded up to powers of two: that size is checked against the budget on
+// the file's header, before decoding. A refusal is recorded for the trace report.
+HRESULT LoadImageFile(const char* file, lvfile::FileBytes* bytes, Image* image, UINT faces)
 {
+    lvfail::Clear();
     std::string error;
-    if (!MapRegularFile(file, bytes, &error) ||
-        !DecodeImage(bytes->data(), bytes->size(), image, &error, forTexture)) {
-        std::fprintf(stderr, "%s: %s: %s\n", caller, file ? file : "(null)", error.c_str());
+    Image info;
+    bool ok = lvfile::ReadRegularFile(file, lvbudget::kMaxImageFileBytes, bytes, &error) &&
+              ReadImageInfo(bytes->data(), bytes->size(), &info, &error);
+    if (ok && !WithinTexelBudget(NextPowerOfTwo(info.width), NextPowerOfTwo(info.height), faces ? faces : info.faces,
+                                 &error))
+        error = "rounded up to powers of two, " + error, ok = false;
+    if (!ok || !DecodeImage(bytes->data(), bytes->size(), image, &error, true)) {
+        lvfail::SetForFile(file, error);
         return D3DXERR_INVALIDDATA;
     }
     return D3D_OK;
@@ -141,7 +154,7 @@ HRESULT FillTexture(const D3D9GLRowWriter& write, Image* image, UINT faces)
 
 // A file and the image decoded from it, which may point into the file.
 struct Source {
-    MappedFile bytes;
+    lvfile::FileBytes bytes;
     Image image;
 };
 
@@ -157,7 +170,7 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
     // device's loader thread, which then owns the file and the image.
     auto source = std::make_shared<Source>();
     Image& image = source->image;
-    HRESULT hr = LoadImageFile("D3DXCreateTextureFromFile", pSrcFile, &source->bytes, &image, true);
+    HRESULT hr = LoadImageFile(pSrcFile, &source->bytes, &image, 1);
     if (FAILED(hr)) return hr;
     if (image.faces > 1) {
         image.surfaces.resize(image.levels);
@@ -187,10 +200,10 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
     *ppCubeTexture = nullptr;
     auto source = std::make_shared<Source>();
     Image& image = source->image;
-    HRESULT hr = LoadImageFile("D3DXCreateCubeTextureFromFile", pSrcFile, &source->bytes, &image, true);
+    HRESULT hr = LoadImageFile(pSrcFile, &source->bytes, &image, 0);
     if (FAILED(hr)) return hr;
     if (image.faces != 6) {
-        std::fprintf(stderr, "D3DXCreateCubeTextureFromFile: %s: not a cube map\n", pSrcFile);
+        lvfail::SetForFile(pSrcFile, "not a cube map");
         return D3DXERR_INVALIDDATA;
     }
     RoundToPowersOfTwo(&image);
@@ -213,10 +226,15 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
 HRESULT WINAPI D3DXGetImageInfoFromFile(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo)
 {
     if (!pSrcFile || !pSrcInfo) return D3DERR_INVALIDCALL;
-    MappedFile bytes;
+    lvfail::Clear();
+    lvfile::FileBytes bytes;
     Image image;
-    HRESULT hr = LoadImageFile("D3DXGetImageInfoFromFile", pSrcFile, &bytes, &image);
-    if (FAILED(hr)) return hr;
+    std::string error;
+    if (!lvfile::ReadRegularFile(pSrcFile, lvbudget::kMaxImageFileBytes, &bytes, &error) ||
+        !ReadImageInfo(bytes.data(), bytes.size(), &image, &error)) {
+        lvfail::SetForFile(pSrcFile, error);
+        return D3DXERR_INVALIDDATA;
+    }
     pSrcInfo->Width = image.width;
     pSrcInfo->Height = image.height;
     pSrcInfo->Depth = 1;

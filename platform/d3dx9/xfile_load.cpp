@@ -12,14 +12,30 @@
 
 #include "d3dx9/xfile.h"
 
-#include <cstdio>
+#include "common/budget.h"
+#include "common/failure.h"
+
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-HRESULT Report(const std::string& message, HRESULT hr)
+// Records why the file was refused for the trace report; `message` is the reader's "file: what"
+// or "file(line): what".
+HRESULT Report(const char* file, const std::string& message, HRESULT hr)
 {
-    std::fprintf(stderr, "D3DXLoadMeshFromX: %s\n", message.c_str());
+    std::string what = message;
+    std::size_t length = std::strlen(file);
+    if (what.compare(0, length, file) == 0) {
+        what.erase(0, length);
+        if (what.compare(0, 2, ": ") == 0) {
+            what.erase(0, 2);
+        } else if (what.size() > 1 && what[0] == '(') {
+            std::size_t close = what.find("): ");
+            if (close != std::string::npos) what = "line " + what.substr(1, close - 1) + ": " + what.substr(close + 3);
+        }
+    }
+    lvfail::SetForFile(file, what);
     return hr;
 }
 
@@ -68,9 +84,11 @@ HRESULT FillMesh(ID3DXMesh* mesh, const XFileVertices& v)
 // One buffer: the D3DXMATERIAL array, then the texture names it points at.
 HRESULT BuildMaterials(const std::vector<XFileMaterial>& materials, ID3DXBuffer** out)
 {
-    std::size_t size = materials.size() * sizeof(D3DXMATERIAL);
+    std::uint64_t size = std::uint64_t(materials.size()) * sizeof(D3DXMATERIAL);
     for (const XFileMaterial& m : materials)
         if (m.hasTexture) size += m.textureFilename.size() + 1;
+    // The reader keeps materials within the budget; this is the buffer's own guard.
+    if (size > lvbudget::kMaxMaterialBytes) return E_OUTOFMEMORY;
     HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(size), out);
     if (FAILED(hr)) return hr;
     auto* entries = static_cast<D3DXMATERIAL*>((*out)->GetBufferPointer());
@@ -108,6 +126,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevic
                                  ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
                                  ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials, ID3DXMesh** ppMesh)
 {
+    lvfail::Clear();
     for (ID3DXBuffer** out : {ppAdjacency, ppMaterials, ppEffectInstances})
         if (out) *out = nullptr;
     if (pNumMaterials) *pNumMaterials = 0;
@@ -117,12 +136,12 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevic
     XFileMesh file;
     std::string error;
     XFileStatus status = XFileLoad(pFilename, &file, &error);
-    if (status == XFileStatus::CannotRead) return Report(error, E_FAIL);
-    if (status != XFileStatus::Ok) return Report(error, D3DXERR_INVALIDDATA);
+    if (status == XFileStatus::CannotRead) return Report(pFilename, error, E_FAIL);
+    if (status != XFileStatus::Ok) return Report(pFilename, error, D3DXERR_INVALIDDATA);
     XFileVertices vertices;
     XFileBuildVertices(file, &vertices);
     if (vertices.attributes.empty() || vertices.numVertices == 0)
-        return Report(std::string(pFilename) + ": no mesh with faces in the file", D3DXERR_INVALIDDATA);
+        return Report(pFilename, "no mesh with faces in the file", D3DXERR_INVALIDDATA);
 
     D3DVERTEXELEMENT9 decl[MAX_FVF_DECL_SIZE];
     BuildDeclaration(vertices, decl);
@@ -130,7 +149,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevic
     auto numFaces = static_cast<DWORD>(vertices.attributes.size());
     ID3DXMesh* mesh = nullptr;
     HRESULT hr = D3DXCreateMesh(numFaces, vertices.numVertices, Options, decl, pD3DDevice, &mesh);
-    if (FAILED(hr)) return Report(std::string(pFilename) + ": cannot create the mesh", hr);
+    if (FAILED(hr)) return Report(pFilename, "cannot create the mesh", hr);
     hr = FillMesh(mesh, vertices);
 
     if (SUCCEEDED(hr) && ppAdjacency) {
@@ -145,7 +164,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevic
         ReleaseAndClear(ppAdjacency);
         ReleaseAndClear(ppMaterials);
         ReleaseAndClear(ppEffectInstances);
-        return Report(std::string(pFilename) + ": cannot fill the mesh", hr);
+        return Report(pFilename, "cannot fill the mesh", hr);
     }
     if (pNumMaterials) *pNumMaterials = static_cast<DWORD>(file.materials.size());
     *ppMesh = mesh;

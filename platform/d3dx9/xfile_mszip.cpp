@@ -3,6 +3,8 @@
 // stream that may refer back into the previous 32 KiB of output.
 #include "d3dx9/xfile.h"
 
+#include "common/budget.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -42,6 +44,12 @@ bool XFileInflate(const unsigned char* data, std::size_t size, std::vector<unsig
     if (total < kHeaderSize) return Fail(error, "compressed data gives a size smaller than its header");
     std::size_t want = total - kHeaderSize;
     if (want > kMaxRatio * size) return Fail(error, "compressed data claims more than it can hold");
+    if (want > lvbudget::kMaxInflatedBytes) {
+        if (error)
+            *error = "compressed data asks for " + std::to_string(want) + " bytes, limit " +
+                     std::to_string(lvbudget::kMaxInflatedBytes);
+        return false;
+    }
 
     Inflater inflater;
     if (!inflater.ready) return Fail(error, "cannot start decompression");

@@ -1,6 +1,8 @@
 // The generated assets, opened by our own readers and by readers that are not ours: assimp for
 // the .x meshes, ImageMagick and stb_image for the images. Checks what the scene relies on: sizes, counts,
 // where things stand, normal-map conventions, the cube map's faces and the generator's repeatability.
+#include "platform/common/budget.h"
+#include "platform/common/file_read.h"
 #include <assimp/scene.h>
 
 #include <algorithm>
@@ -301,9 +303,10 @@ TEST(Assets, OurReadersOpenEveryAsset) {
                              {"grass.dds", 256, 1, 9},           {"dirt.dds", 256, 1, 9},
                              {"stone.dds", 256, 1, 9},           {"blendmap.dds", 256, 1, 0}};
   for (const Expected& e : images) {
-    MappedFile bytes;
+    lvfile::FileBytes bytes;
     std::string error;
-    ASSERT_TRUE(MapRegularFile(AssetPath(e.name).c_str(), &bytes, &error)) << error;
+    ASSERT_TRUE(lvfile::ReadRegularFile(AssetPath(e.name).c_str(), lvbudget::kMaxImageFileBytes, &bytes, &error))
+        << error;
     Image image;
     ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), &image, &error)) << e.name << ": " << error;
     EXPECT_EQ(image.width, e.side) << e.name;

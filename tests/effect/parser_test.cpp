@@ -172,6 +172,14 @@ const ErrorCase kErrorCases[] = {
      "'4294967296' is not a value of AlphaRef"},
     {"state twice", "technique T { pass { VertexShader = VS; PixelShader = PS; ZEnable = TRUE;\nZEnable = FALSE; } }",
      2, "ZEnable is set twice"},
+    {"state the device does not apply", "technique T { pass {\n VertexShader = VS; PixelShader = PS;\n Lighting = TRUE; } }",
+     3, "render state 'Lighting' is not applied by the device"},
+    {"sRGB writes", "technique T { pass { VertexShader = VS; PixelShader = PS; SRGBWriteEnable = FALSE; } }", 1,
+     "render state 'SRGBWriteEnable' is not applied by the device"},
+    {"scissor test", "technique T { pass { VertexShader = VS; PixelShader = PS; scissortestenable = TRUE; } }", 1,
+     "render state 'scissortestenable' is not applied by the device"},
+    {"fog", "technique T { pass { VertexShader = VS; PixelShader = PS; FogEnable = FALSE; } }", 1,
+     "render state 'FogEnable' is not applied by the device"},
     {"unknown sampler state", "texture gT {\n MinFiltr = LINEAR; };", 2, "unknown sampler state 'MinFiltr'"},
     {"unknown sampler value", "texture gT { AddressU = REPEAT; };", 1, "'REPEAT' is not a value of AddressU"},
     {"render state on a sampler", "texture gT { ZEnable = TRUE; };", 1, "unknown sampler state 'ZEnable'"},
@@ -208,6 +216,17 @@ TEST(EffectParser, BadFilesFailWithTheLineAndTheProblem)
         EXPECT_EQ(errors.rfind(expected, 0), 0u) << c.what << "\nexpected: " << expected << "\ngot: " << errors;
         EXPECT_EQ(errors.back(), '\n') << c.what;
     }
+}
+
+// A name from the file is quoted in a message only up to a bounded length.
+TEST(EffectParser, MessagesQuotingLongNamesAreBounded)
+{
+    std::string source = "texture gT { " + std::string(1 << 20, 'N') + " = LINEAR; };\n";
+    fx::EffectDesc d;
+    std::string errors;
+    EXPECT_FALSE(fx::ParseEffect(source, "long.fx", &d, &errors));
+    EXPECT_EQ(errors.rfind("long.fx(1): unknown sampler state 'NNNN", 0), 0u) << errors.substr(0, 100);
+    EXPECT_LT(errors.size(), 400u);
 }
 
 TEST(EffectParser, SemanticProblemsAreAllReported)

@@ -158,6 +158,32 @@ TEST_F(LoadMeshFileTest, MaterialsTakeAmbientFromDiffuseAndTexturesMayBeNull)
     EXPECT_EQ(mTexs[1], nullptr) << "material without a texture name";
 }
 
+// A file repeating one texture name in 1 000 materials makes one texture with a reference per
+// material, and a name that cannot be loaded is tried and reported once.
+TEST_F(LoadMeshFileTest, RepeatedTextureNamesShareOneTexture)
+{
+    const int kMaterials = 1000;
+    std::string list = " MeshMaterialList {\n  " + std::to_string(kMaterials) + ";\n  1;\n  0;\n";
+    for (int i = 0; i < kMaterials; ++i)
+        list += std::string("  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"") +
+                (i % 2 ? "nothere.bmp" : "tex.bmp") + "\"; } }\n";
+    list += " }\n";
+    Write("many.x", GridFile(true, list));
+    testing::internal::CaptureStderr();
+    LoadMeshFile("many.x", &mMesh, mMtrls, mTexs);
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(mTexs.size(), std::size_t(kMaterials));
+    ASSERT_NE(mTexs[0], nullptr);
+    for (int i = 0; i < kMaterials; ++i) EXPECT_EQ(mTexs[i], i % 2 ? nullptr : mTexs[0]) << i;
+    EXPECT_EQ(mTexs[0]->AddRef(), ULONG(kMaterials / 2 + 1));
+    mTexs[0]->Release();
+    std::size_t reports = 0;
+    // Each report is one "DXTrace" line (its message box text, on standard error here, says "[DXTrace]").
+    for (std::size_t at = printed.find(": DXTrace "); at != std::string::npos; at = printed.find(": DXTrace ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << printed;
+}
+
 TEST_F(LoadMeshFileTest, SecondFileAppendsAfterTheFirst)
 {
     Write("grid.x", GridFile(true, kTwoMaterials));

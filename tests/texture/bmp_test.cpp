@@ -146,8 +146,10 @@ std::vector<BadCase> BadCases()
     Put32(inside, 10, 20);
     add("OffsetInsideHeaders", inside, "inside the headers");
     add("PixelsCutShort", make(rgb, Bytes(40, 0)), "pixel data cut short");
-    add("HugeBottomUpFewBytes", make(Header(16384, 16384, 32)), "pixel data cut short");
+    add("HugeBottomUpFewBytes", make(Header(8192, 8192, 32)), "pixel data cut short");
+    add("AreaOverBudget", make(Header(16384, 16384, 1)), "16384 x 16384 asks for 268435456 texels, limit 134217728");
     add("SplitBitFieldMask", make(WithMasks(Header(1, 1, 16), {0xF0F0, 0x0F00, 0x000F})), "masks");
+    add("OverlappingBitFieldMasks", make(WithMasks(Header(1, 1, 16), {0xFF00, 0x0FF0, 0x000F})), "masks");
     add("ZeroBitFieldMasks", make(WithMasks(Header(1, 1, 16), {0, 0, 0})), "masks");
     add("BitFieldMasksCutShort", MakeBMP(WithMasks(Header(1, 1, 16), {}), {}), "masks cut short");
     return cases;

@@ -245,9 +245,11 @@ std::vector<BadCase> BadCases()
     h.format = kA8R8G8B8;
     add("HugeSizeFewBytes", WithHeader(h), "too large");
     h = base;
-    h.width = h.height = 16384;
+    h.width = h.height = 8192;
     h.format = kA8R8G8B8;
     add("LargeSizeFewBytes", WithHeader(h), "cut short");
+    h.width = h.height = 16384;
+    add("AreaOverBudget", WithHeader(h), "16384 x 16384 asks for 268435456 texels, limit 134217728");
     h = base;
     h.mipCount = 4;
     add("MipCountBeyondFullChain", WithHeader(h, Bytes(4 * 8, 0)), "mip count");
@@ -273,6 +275,8 @@ std::vector<BadCase> BadCases()
     add("SplitMask", WithHeader(h), "masks");
     h.format = {kPfRGB, 0, 16, 0xFF0000, 0xFF00, 0xFF, 0};
     add("MaskBeyondPixel", WithHeader(h), "masks");
+    h.format = {kPfRGB, 0, 16, 0xFF00, 0x0FF0, 0x000F, 0};
+    add("OverlappingMasks", WithHeader(h), "masks");
     h.format = {kPfRGB, 0, 16, 0, 0, 0, 0};
     add("NoChannels", WithHeader(h), "no channels");
     h = base;

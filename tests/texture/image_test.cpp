@@ -1,4 +1,6 @@
 #include "texture/fixtures.h"
+#include "platform/common/failure.h"
+#include "platform/common/file_read.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,9 +209,8 @@ TEST(Image, InfoDescribesTheFileNotTheTexture)
         EXPECT_EQ(info.ImageFileFormat, c.expected.ImageFileFormat);
     }
     D3DXIMAGE_INFO info{};
-    testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXGetImageInfoFromFile("no-such-image.bmp", &info), D3DXERR_INVALIDDATA);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-image.bmp"), std::string::npos);
+    EXPECT_NE(lvfail::Take().find("\"no-such-image.bmp\" in "), std::string::npos);
 }
 
 TEST(Image, ReadsOnlyRegularFiles)
@@ -226,18 +227,20 @@ TEST(Image, ReadsOnlyRegularFiles)
 
     std::string error;
     {
-        MappedFile bytes;
-        ASSERT_TRUE(MapRegularFile(file.c_str(), &bytes, &error)) << error;
+        lvfile::FileBytes bytes;
+        ASSERT_TRUE(lvfile::ReadRegularFile(file.c_str(), 3, &bytes, &error)) << error;
         EXPECT_EQ(Bytes(bytes.data(), bytes.data() + bytes.size()), (Bytes{'a', 'b', 'c'}));
     }
-    MappedFile bytes;
+    lvfile::FileBytes bytes;
     // A pipe with no writer would block an ordinary open.
-    EXPECT_FALSE(MapRegularFile(fifo.c_str(), &bytes, &error));
+    EXPECT_FALSE(lvfile::ReadRegularFile(fifo.c_str(), 100, &bytes, &error));
     EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(MapRegularFile(dir.c_str(), &bytes, &error));
+    EXPECT_FALSE(lvfile::ReadRegularFile(dir.c_str(), 100, &bytes, &error));
     EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(MapRegularFile((dir + "/missing").c_str(), &bytes, &error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(lvfile::ReadRegularFile((dir + "/missing").c_str(), 100, &bytes, &error));
+    EXPECT_EQ(error, "missing");
+    EXPECT_FALSE(lvfile::ReadRegularFile(file.c_str(), 2, &bytes, &error));
+    EXPECT_EQ(error, "is 3 bytes, limit 2");
 
     unlink(fifo.c_str());
     unlink(file.c_str());

@@ -1,5 +1,6 @@
 #include "support/device_fixture.h"
 #include "texture/fixtures.h"
+#include "platform/common/failure.h"
 
 #include <d3dx9.h>
 
@@ -203,25 +204,26 @@ TEST_F(TextureTest, BadFilesFailNamingTheFile)
     };
     const Case cases[] = {
         {WriteFixture("truncated.dds", truncated), "cut short"},
-        {std::string(LV_BINARY_DIR) + "/no-such-texture.dds", "No such file"},
+        {std::string(LV_BINARY_DIR) + "/no-such-texture.dds", "missing"},
         {std::string(LV_BINARY_DIR), "not a regular file"},
     };
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
         testing::internal::CaptureStderr();
         EXPECT_EQ(D3DXCreateTextureFromFile(mDevice, c.path.c_str(), &texture), D3DXERR_INVALIDDATA) << c.path;
-        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the reason goes to the trace report
+        std::string report = lvfail::Take();
+        std::string name = c.path.substr(c.path.rfind('/') + 1);
         EXPECT_EQ(texture, nullptr);
-        EXPECT_NE(report.find(c.path), std::string::npos) << report;
+        EXPECT_EQ(report.rfind('"' + name + '"', 0), 0u) << report;
         EXPECT_NE(report.find(c.message), std::string::npos) << report;
     }
     DdsHeader flat;
     flat.format = kA8R8G8B8;
     std::string flatPath = WriteFixture("flat.dds", MakeDDS(flat, Bytes(4, 0xFF)));
     IDirect3DCubeTexture9* cube = nullptr;
-    testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateCubeTextureFromFile(mDevice, flatPath.c_str(), &cube), D3DXERR_INVALIDDATA);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a cube map"), std::string::npos);
+    EXPECT_NE(lvfail::Take().find("not a cube map"), std::string::npos);
     EXPECT_EQ(cube, nullptr);
 }
 

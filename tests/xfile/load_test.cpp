@@ -2,6 +2,8 @@
 // materials with their texture names, adjacency, and failures.
 #include <d3dx9.h>
 
+#include "platform/common/failure.h"
+
 #include "xfile/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -219,9 +221,9 @@ TEST(XFileLoad, FailuresLeaveOutputsNullAndSayWhy)
         const char* message;
     } cases[] = {
         {"damaged text", "xof 0302txt 0032\nMesh {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,9;;\n}\n", D3DXERR_INVALIDDATA,
-         "(5): face 0 uses vertex 9"},
+         "line 5: face 0 uses vertex 9"},
         {"no mesh", "xof 0302txt 0032\nFrame { }\n", D3DXERR_INVALIDDATA, "no mesh with faces"},
-        {"missing file", "", E_FAIL, "cannot open"},
+        {"missing file", "", E_FAIL, "missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -233,14 +235,16 @@ TEST(XFileLoad, FailuresLeaveOutputsNullAndSayWhy)
         testing::internal::CaptureStderr();
         HRESULT hr = D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, nullptr, &adjacency, &materials, nullptr,
                                        &numMaterials, &mesh);
-        std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the reason goes to the trace report
+        std::string printed = lvfail::Take();
+        std::string name = path.substr(path.rfind('/') + 1);
         if (!c.bytes.empty()) std::remove(path.c_str());
         EXPECT_EQ(hr, c.hr);
         EXPECT_EQ(mesh, nullptr);
         EXPECT_EQ(adjacency, nullptr);
         EXPECT_EQ(materials, nullptr);
         EXPECT_EQ(numMaterials, 0u);
-        EXPECT_NE(printed.find(path), std::string::npos) << printed;
+        EXPECT_NE(printed.find('"' + name + "\" in " + LV_BINARY_DIR), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace xw;
@@ -305,6 +306,8 @@ TEST(XFileReader, TextNumbersReadAsTheNearestFloat)
         "40.599998", "-1.444087", "0.200001", "12345678.12345678", "99999999.99999999", "1.00000005",
         "1.00000006", "16777217", "16777219.0", "0.1", "-0.0", "7", ".5", "5.", "0.000000059604644775390625",
         "3.4028234e38", "+2.5",
+        // Denormals and underflow: the nearest float, as the C library reads them.
+        "1e-40", "1.4e-45", "7e-46", "1e-46", "1e-50", "-1e-50", "1e-400", "1.1754942e-38",
     };
     std::string file = "xof 0302txt 0032\nMesh {\n" + std::to_string(numbers.size()) + ";\n";
     for (size_t i = 0; i < numbers.size(); ++i) file += numbers[i] + (i + 1 < numbers.size() ? ";0;0;,\n" : ";0;0;;\n");
@@ -313,8 +316,7 @@ TEST(XFileReader, TextNumbersReadAsTheNearestFloat)
     ASSERT_EQ(m.positions.size(), numbers.size() * 3);
     for (size_t i = 0; i < numbers.size(); ++i) {
         const std::string& n = numbers[i];
-        float expected = 0;
-        std::from_chars(n.data() + (n[0] == '+'), n.data() + n.size(), expected);
+        float expected = std::strtof(n.c_str(), nullptr);
         EXPECT_EQ(std::memcmp(&m.positions[i * 3], &expected, 4), 0) << n << " read as " << m.positions[i * 3];
     }
 }
@@ -351,6 +353,18 @@ std::string Nested(int depth)
 }
 
 } // namespace
+
+// A binary triangle with 64-bit floats whose second vertex's y is 1e300, beyond a float's range.
+std::string BinaryWith1e300()
+{
+    XWriter w(Form::Binary, 64);
+    w.begin("Mesh").dword(3).vectors({0, 0, 0, 1, 7.0f, 0, 0, 1, 0}, 3).dword(1).faces({{0, 1, 2}}).end();
+    std::string file = w.file();
+    double seven = 7.0, huge = 1e300;
+    std::size_t at = file.find(std::string(reinterpret_cast<const char*>(&seven), 8));
+    if (at != std::string::npos) std::memcpy(&file[at], &huge, 8);
+    return file;
+}
 
 TEST(XFileReader, DamagedFilesFailWithAMessage)
 {
@@ -414,12 +428,30 @@ TEST(XFileReader, DamagedFilesFailWithAMessage)
         {"compressed block without CK", noSignature, "lacks its CK signature", 0},
         {"compressed size beyond reason", bigClaim, "claims more than it can hold", 0},
         {"compressed data cut short", compressed.substr(0, compressed.size() - 5), "runs past the end", 0},
+        // Positions, normals and matrices that are not finite numbers.
+        {"NaN position", "xof 0302txt 0032\nMesh {\n3;\n0;0;0;,\n1;nan;0;,\n0;1;0;;\n1;3;0,1,2;;\n}\n",
+         "vertex positions: number 4 is not finite", 5},
+        {"infinite position", "xof 0302txt 0032\nMesh {\n3;\n0;0;0;, 1;0;0;,\n0;-inf;0;;\n1;3;0,1,2;;\n}\n",
+         "vertex positions: number 7 is not finite", 5},
+        {"position past the float range", "xof 0302txt 0032\nMesh {\n3;\n1e39;0;0;, 1;0;0;, 0;1;0;;\n1;3;0,1,2;;\n}\n",
+         "vertex positions: number 0 is not finite", 4},
+        {"infinite normal", "xof 0302txt 0032\nMesh {\n3;0;0;0;,1;0;0;,0;1;0;;\n1;3;0,1,2;;\n"
+                            "MeshNormals {\n 1;\n 0;0;infinity;;\n 1; 3;0,0,0;; }\n}\n",
+         "normals: number 2 is not finite", 7},
+        {"NaN matrix", "xof 0302txt 0032\nFrame {\n FrameTransformMatrix {\n  1,0,0,0, 0,1,0,0, 0,0,1,0,\n  0,NAN,0,1;;\n }\n}\n",
+         "frame matrix: number 13 is not finite", 5},
+        {"matrix taking a vertex past the float range",
+         "xof 0302txt 0032\nFrame {\n FrameTransformMatrix { 3e38,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+         " Mesh { 3; 0;0;0;, 2;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n}\n",
+         "takes vertex 1 beyond the float range", 5},
+        {"binary 1e300", BinaryWith1e300(), "vertex positions: number 4 is not finite", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         XFileMesh mesh;
         std::string error;
         EXPECT_FALSE(XFileParse(c.bytes.data(), c.bytes.size(), "bad.x", &mesh, &error));
+        EXPECT_LT(error.size(), 400u) << "a message of bounded length";
         std::string prefix = c.line ? "bad.x(" + std::to_string(c.line) + "): " : "bad.x: ";
         EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -440,7 +472,7 @@ TEST(XFileReader, LoadReadsOnlyRegularFiles)
     std::string damaged = WriteTemp("damaged", "xof 0302txt 0032\nMesh {\n");
     struct Case { std::string path; XFileStatus status; const char* message; } cases[] = {
         {LV_BINARY_DIR, XFileStatus::CannotRead, "not a regular file"},
-        {std::string(LV_BINARY_DIR) + "/no-such-file.x", XFileStatus::CannotRead, "cannot open"},
+        {std::string(LV_BINARY_DIR) + "/no-such-file.x", XFileStatus::CannotRead, "missing"},
         {damaged, XFileStatus::BadData, "(3): file ends"},
     };
     for (const Case& c : cases) {

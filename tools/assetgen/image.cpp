@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/common/dds_format.h"
 #include "tools/assetgen/files.h"
 
 namespace assetgen {
@@ -79,19 +80,14 @@ void PutTexels(std::vector<uint8_t>& out, const Image& image, bool alpha) {
     for (size_t i = start + 3; i < out.size(); i += 4) out[i] = 255;
 }
 
-// DDS_HEADER flags and caps.
-constexpr uint32_t kDdsdCaps = 0x1, kDdsdHeight = 0x2, kDdsdWidth = 0x4, kDdsdPitch = 0x8;
-constexpr uint32_t kDdsdPixelFormat = 0x1000, kDdsdMipMapCount = 0x20000;
-constexpr uint32_t kDdpfAlphaPixels = 0x1, kDdpfRgb = 0x40;
-constexpr uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipMap = 0x400000;
-constexpr uint32_t kCaps2CubeMap = 0x200, kCaps2AllFaces = 0xFC00;
+using namespace ddsfmt;
 
 std::vector<uint8_t> DdsHeader(int width, int height, int levels, bool alpha, bool cube) {
   std::vector<uint8_t> h;
-  Put32(h, 0x20534444);  // "DDS "
-  Put32(h, 124);
-  uint32_t flags = kDdsdCaps | kDdsdHeight | kDdsdWidth | kDdsdPitch | kDdsdPixelFormat;
-  if (levels > 1) flags |= kDdsdMipMapCount;
+  Put32(h, kMagic);
+  Put32(h, kHeaderSize);
+  uint32_t flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
+  if (levels > 1) flags |= DDSD_MIPMAPCOUNT;
   Put32(h, flags);
   Put32(h, static_cast<uint32_t>(height));
   Put32(h, static_cast<uint32_t>(width));
@@ -100,19 +96,19 @@ std::vector<uint8_t> DdsHeader(int width, int height, int levels, bool alpha, bo
   Put32(h, static_cast<uint32_t>(levels));
   for (int i = 0; i < 11; ++i) Put32(h, 0);
   // DDS_PIXELFORMAT
-  Put32(h, 32);
-  Put32(h, kDdpfRgb | (alpha ? kDdpfAlphaPixels : 0));
+  Put32(h, kPixelFormatSize);
+  Put32(h, DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0));
   Put32(h, 0);  // no FourCC
   Put32(h, 32);
   Put32(h, 0x00FF0000);
   Put32(h, 0x0000FF00);
   Put32(h, 0x000000FF);
   Put32(h, alpha ? 0xFF000000 : 0);
-  uint32_t caps = kCapsTexture;
-  if (levels > 1) caps |= kCapsComplex | kCapsMipMap;
-  if (cube) caps |= kCapsComplex;
+  uint32_t caps = DDSCAPS_TEXTURE;
+  if (levels > 1) caps |= DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
+  if (cube) caps |= DDSCAPS_COMPLEX;
   Put32(h, caps);
-  Put32(h, cube ? kCaps2CubeMap | kCaps2AllFaces : 0);
+  Put32(h, cube ? DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES : 0);
   Put32(h, 0);
   Put32(h, 0);
   Put32(h, 0);

@@ -1,0 +1,43 @@
+// What one file may make the process hold: the limits every loader checks, in one place.
+//
+// Each limit is checked on what the file asks for (a header's size, a declared count, a running
+// total) before anything is allocated for it, and a refusal says what the file asked for and the
+// limit ("asks for 268435456 texels, limit 134217728"). The figures leave room above every asset of
+// ours: the largest texture is 2048 x 2048 with its mips, the cube map 6 x 1024 x 1024 with its mips,
+// the island mesh about 2.5 MB of text. An 8192 x 8192 texture, the largest the platform's hardware
+// of its time offered, loads; so does a 4096 x 4096 cube map.
+#pragma once
+
+#include <cstdint>
+
+namespace lvbudget {
+
+// Texels of level 0, all faces together, that one image may decode to (B, G, R, A bytes each: 512
+// MiB); a mip chain adds at most a third. Checked on the header's sizes, after the sides are
+// rounded up to powers of two for a texture.
+constexpr std::uint64_t kMaxDecodedTexels = std::uint64_t(128) << 20;
+
+// Bytes that the compressed forms of a .x file may expand to.
+constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t(256) << 20;
+
+// Elements of one .x file's merged mesh: positions, faces, face corners, normals and their corners
+// together (the island has about 230 000). What the mesh then takes to build and hold grows with
+// them, about 100 bytes an element at most.
+constexpr std::uint64_t kMaxMeshElements = std::uint64_t(4) << 20;
+
+// Bytes of one .x file's materials as D3DXLoadMeshFromX hands them out: the records and their
+// texture names, references to a named material counted each time.
+constexpr std::uint64_t kMaxMaterialBytes = std::uint64_t(16) << 20;
+
+// Bytes of one effect's parameter values.
+constexpr std::uint64_t kMaxEffectValueBytes = std::uint64_t(16) << 20;
+
+// Programs (distinct vertex and pixel program pairs) that one effect may compile and link.
+constexpr std::uint32_t kMaxProgramLinks = 64;
+
+// Sizes of the files each reader accepts.
+constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(1) << 30;
+constexpr std::uint64_t kMaxMeshFileBytes = std::uint64_t(256) << 20;
+constexpr std::uint64_t kMaxEffectFileBytes = std::uint64_t(16) << 20;
+
+}  // namespace lvbudget

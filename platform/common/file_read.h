@@ -1,0 +1,34 @@
+// The one way the platform's loaders read a file: open without blocking, check what was opened
+// (a regular file within the caller's size limit), then read it whole into memory.
+//
+// Opening is never blocking, so a path swapped for a named pipe cannot hang the caller, and the
+// checks are made on the opened descriptor, so the file cannot change between check and read. The
+// bytes are copied, not mapped: a file cut short while it is read is refused ("cut short at byte
+// N") instead of faulting later.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lvfile {
+
+// A file's bytes, for as long as the object lives.
+class FileBytes {
+public:
+    const unsigned char* data() const { return mBytes.get(); }  // null for an empty file
+    std::size_t size() const { return mSize; }
+
+private:
+    friend bool ReadRegularFile(const char*, std::uint64_t, FileBytes*, std::string*);
+    std::unique_ptr<unsigned char[]> mBytes;
+    std::size_t mSize = 0;
+};
+
+// Reads the regular file at `path` whole into *out, refusing one larger than maxBytes. On failure
+// returns false and sets *why to the reason, without the file's name: "missing", "not a regular
+// file", "cannot open: <system's text>", "is N bytes, limit M", "cut short at byte N".
+bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why);
+
+}  // namespace lvfile
