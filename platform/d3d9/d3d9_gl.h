@@ -60,7 +60,8 @@ using D3D9GLRowWriter =
 // of every face through the writer it is given. Where the device has a loader thread (a second
 // context sharing its objects) `fill` runs there, and the texture waits for it at its first use
 // (a draw, a lock, a fill or its release); otherwise it runs now. `fill` must own what it reads.
-// Its failure is not reported: it can only come from a writer call outside the texture.
+// Run now, its failure is the result; run on the loader, it is reported at that first use (a line
+// on standard error and the reason the trace report shows), and the call that waited goes on.
 HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9GLRowWriter&)> fill);
 // Makes the device's GL context current (it stays current until another device's call).
 void D3D9GL_MakeCurrent(IDirect3DDevice9* device);

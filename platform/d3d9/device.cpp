@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 
 namespace d3d9gl {
 
@@ -79,7 +78,6 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     if (Settings().timing) mDeviceReadyNs = Win32_NanosecondsSinceStart();
-    Win32_OpenStartupHeap();
     return hr;
 }
 
@@ -341,9 +339,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     // A failed Reset leaves the device waiting for another one.
     if (FAILED(hr) && hr != D3DERR_DEVICELOST) setLevel(D3DERR_DEVICENOTRESET);
     else if (SUCCEEDED(hr)) setLevel(D3D_OK);
-    // The old back buffer and the driver's buffers of the old size are gone now; resets are rare,
-    // so the heap's freed pages go back to the system here instead of staying resident.
-    if (SUCCEEDED(hr)) malloc_trim(0);
     return hr;
 }
 
@@ -456,7 +451,6 @@ void Device::afterPresent()
 {
     const RuntimeSettings& settings = Settings();
     ++mPresents;
-    if (mPresents == 1) Win32_CloseStartupHeap();  // loading is over
     if (settings.timing) {
         // Start-up counts until the first picture is complete.
         if (mPresents == 1) glFinish();

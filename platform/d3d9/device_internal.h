@@ -189,7 +189,8 @@ public:
     ~TextureLoader();  // finishes what was submitted
     // On the device's thread, with its context current.
     std::uint64_t submit(const TextureStore& store, Job job);
-    void wait(std::uint64_t ticket);
+    // Returns once fill `ticket` is done, with its result.
+    HRESULT wait(std::uint64_t ticket);
     // Test controls: no fill begins while held; fills submitted and not finished.
     void hold(bool held);
     UINT pending();
@@ -208,7 +209,7 @@ private:
     };
     TextureLoader(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
     void run();
-    void fill(Request& request);
+    HRESULT fill(Request& request);
 
     SDL_Window* mWindow;
     SDL_GLContext mContext;
@@ -219,6 +220,7 @@ private:
     std::deque<Request> mQueue;
     std::uint64_t mSubmitted = 0;
     std::uint64_t mCompleted = 0;
+    std::vector<std::pair<std::uint64_t, HRESULT>> mFailed;  // tickets whose fill failed, until waited for
     bool mStop = false;
     bool mHeld = false;
 };

@@ -110,6 +110,34 @@ TEST_F(TextureTest, FileTexelsAreFilledOnTheLoaderThreadAndTheFirstUsesWaitForTh
     texture->Release();
 }
 
+TEST_F(TextureTest, AFillThatFailsOnTheLoaderThreadIsReportedAtTheTexturesFirstUse)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(mDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    bool threaded = lvtest::HoldTextureLoader(mDevice, true);
+    // Writes a row the texture lacks, which fails, and hands that failure on.
+    HRESULT hr = D3D9GL_FillTextureLater(texture, [](const D3D9GLRowWriter& write) {
+        DWORD row[4] = {};
+        return write(0, 0, 7, 1, row);
+    });
+    if (!threaded) {
+        EXPECT_EQ(hr, D3DERR_INVALIDCALL);  // no loader thread: the fill ran at once
+    } else {
+        EXPECT_EQ(hr, D3D_OK);
+        testing::internal::CaptureStderr();
+        lvtest::HoldTextureLoader(mDevice, false);
+        std::vector<DWORD> texels = TextureTexels(texture, 0);  // the first use waits for the fill
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("fill on the loader thread failed with D3DERR_INVALIDCALL"), std::string::npos) << err;
+        EXPECT_EQ(texels.size(), 16u);
+        // Reported once: a second use says nothing more.
+        testing::internal::CaptureStderr();
+        TextureTexels(texture, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    texture->Release();
+}
+
 TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
 {
     // A 5 x 3 solid 24-bit BMP: the texture is 8 x 4 with four levels, still solid.
