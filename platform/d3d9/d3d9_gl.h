@@ -6,9 +6,10 @@
 // `stage` reads it. Render states (SetRenderState) apply at the next draw, including the alpha
 // test, which the device adds to every pixel program (see D3D9GL_CreateProgram).
 //
-// Programs use Direct3D's conventions: row vectors (`vec4(p, 1.0) * gWVP`, matrices uploaded as
-// given, row-major: glUniformMatrix4fv(loc, 1, GL_FALSE, &m._11) with the GLSL multiplying
-// `v * M`), clip depth 0..1, clockwise front faces, texture v = 0 at the top row of the image as
+// Programs use Direct3D's conventions: row vectors (`vec4(p, 1.0) * gWVP`, with the matrix in
+// memory row-major as the platform keeps it and uploaded transposed,
+// glUniformMatrix4fv(loc, 1, GL_TRUE, &m._11), so that GLSL's M is the platform's matrix and
+// `v * M` its row-vector product), clip depth 0..1, clockwise front faces, texture v = 0 at the top row of the image as
 // stored in memory. Pixel centres are OpenGL's: a vertex at back-buffer pixel (x, y), counted from
 // the top-left corner, lies on that pixel's top-left corner, not its centre.
 #pragma once

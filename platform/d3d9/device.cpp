@@ -1,8 +1,8 @@
 // The device: its GL context on the device window, the back buffer (an FBO that Present copies to
-// the window), presentation parameters, Reset, device loss and the frame-level runtime settings.
-#include "d3d9/capture.h"
+// the window), presentation parameters, Reset and device loss.
 #include "d3d9/d3d9_testing.h"
 #include "d3d9/device_internal.h"
+#include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 
 #include <algorithm>
@@ -11,8 +11,6 @@
 namespace d3d9gl {
 
 namespace {
-
-constexpr size_t kFrameTimeRing = 1u << 16;
 
 bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
 {
@@ -73,18 +71,16 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 
     mSDLWindowId = SDL_GetWindowID(mSDLWindow);
     SDL_AddEventWatch(&Device::WatchWindowEvents, this);
-    LoadSettings();
-    if (Settings().timing) mFrameTimes.resize(kFrameTimeRing);
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
-    if (Settings().timing) mDeviceReadyNs = Win32_NanosecondsSinceStart();
+    if (SUCCEEDED(hr) && mObserver) mObserver->deviceReady(*this);
     return hr;
 }
 
 Device::~Device()
 {
     SDL_DelEventWatch(&Device::WatchWindowEvents, this);
-    finishSettings();
+    mObserver.reset();
     mLoader.reset();
     ensureCurrent();
     glDeleteSamplers(kMaxStages, mSamplers.data());
@@ -396,7 +392,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     updateCooperativeLevel();
     if (mLevel != D3D_OK) return D3DERR_DEVICELOST;
     ensureCurrent();
-    captureIfLast();
+    if (mObserver) mObserver->framePresented(*this);
     if (mSDLWindow && mCurrentWindow == mSDLWindow) {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
@@ -435,63 +431,14 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
             }
         }
     }
-    afterPresent();
+    ++mPresents;
     return D3D_OK;
 }
 
-// The capture is read before the swap, while the window's framebuffer still holds the picture.
-void Device::captureIfLast()
+void Device::finishRendering()
 {
-    const RuntimeSettings& settings = Settings();
-    if (!settings.capturePath.empty() && (settings.frames == 0 || mPresents + 1 >= settings.frames))
-        readBackBuffer(&mCapture, &mCaptureWidth, &mCaptureHeight);
-}
-
-void Device::afterPresent()
-{
-    const RuntimeSettings& settings = Settings();
-    ++mPresents;
-    if (settings.timing) {
-        // Start-up counts until the first picture is complete.
-        if (mPresents == 1) glFinish();
-        Uint64 now = Win32_NanosecondsSinceStart();
-        if (mPresents == 1) mFirstPresentNs = now;
-        else mFrameTimes[mFrameTimeCount++ % mFrameTimes.size()] = now - mLastPresentNs;
-        mLastPresentNs = now;
-    }
-    if (settings.frames > 0 && mPresents >= settings.frames && !mClosePosted) {
-        mClosePosted = true;
-        PostMessage(mWindow, WM_CLOSE, 0, 0);
-    }
-}
-
-// At the device's end: the capture file and the timing report.
-void Device::finishSettings()
-{
-    const RuntimeSettings& settings = Settings();
-    if (!settings.capturePath.empty() && !mCapture.empty()) {
-        if (!WritePng(settings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight))
-            std::fprintf(stderr, "lagoonview: d3d9: cannot write the capture %s\n", settings.capturePath.c_str());
-    }
-    if (settings.timing && mPresents > 0) {
-        size_t count = std::min(mFrameTimeCount, mFrameTimes.size());
-        std::vector<Uint64> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
-        std::sort(times.begin(), times.end());
-        auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
-        // Where the start-up went: the device is ready after the window and the context; the first
-        // scene begins once the program has loaded what it draws.
-        char startUp[128];
-        std::snprintf(startUp, sizeof startUp, "start-up %.1f ms (device ready at %.1f ms, first scene at %.1f ms)",
-                      ms(mFirstPresentNs), ms(mDeviceReadyNs), ms(mFirstSceneNs));
-        if (times.empty()) {
-            std::fprintf(stderr, "lagoonview: d3d9: %s; no frame times (1 present)\n", startUp);
-        } else {
-            size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
-            std::fprintf(stderr,
-                         "lagoonview: d3d9: %s; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames)\n",
-                         startUp, ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]), times.size());
-        }
-    }
+    ensureCurrent();
+    glFinish();
 }
 
 void Device::readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height)
@@ -527,7 +474,7 @@ HRESULT Device::BeginScene()
 {
     if (mInScene) return D3DERR_INVALIDCALL;
     mInScene = true;
-    if (mFirstSceneNs == 0 && Settings().timing) mFirstSceneNs = Win32_NanosecondsSinceStart();
+    if (mObserver) mObserver->sceneBegun(*this);
     return D3D_OK;
 }
 

@@ -31,6 +31,20 @@ constexpr GLenum kUploadUnit = GL_TEXTURE0 + kMaxStages;
 
 class Device;
 
+// What a device tells the one watching it. Each call comes on the device's thread.
+class DeviceObserver {
+public:
+    // The device's end; the device can still be read back.
+    virtual ~DeviceObserver() = default;
+    // CreateDevice has made the device and its back buffer.
+    virtual void deviceReady(Device& device) = 0;
+    // A BeginScene succeeded.
+    virtual void sceneBegun(Device& device) = 0;
+    // Present was called on a device that is not lost: the back buffer holds the finished picture,
+    // which goes to the window when this returns.
+    virtual void framePresented(Device& device) = 0;
+};
+
 // ---- process-wide: settings, test controls, the GL limits reported in the capabilities ---------
 
 struct RuntimeSettings {
@@ -475,6 +489,11 @@ public:
     }
     bool useClipControl() const { return mClipControl; }
     bool presentsByCopy() const { return !mDirect; }
+    HWND window() const { return mWindow; }
+    // Who watches the device (the harness), before initialise; null for nobody.
+    void setObserver(std::unique_ptr<DeviceObserver> observer) { mObserver = std::move(observer); }
+    // Returns once everything drawn so far is in the back buffer.
+    void finishRendering();
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height);
 
@@ -491,12 +510,9 @@ private:
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
-    void captureIfLast();
-    void afterPresent();
     // Sees the device window's events as SDL queues them, so that an outage is noticed even when
     // nobody asks the device during it (the program pauses while minimised).
     static int WatchWindowEvents(void* device, SDL_Event* event);
-    void finishSettings();
 
     // states.cpp: the one place that turns the device's states into GL.
     void applyStates();
@@ -562,18 +578,8 @@ private:
     UINT mVertexLimit = 0;
     GLCache mGL;
 
-    // Runtime settings: presents so far, the close request, the capture and the frame times.
     UINT mPresents = 0;
-    bool mClosePosted = false;
-    std::vector<DWORD> mCapture;
-    UINT mCaptureWidth = 0;
-    UINT mCaptureHeight = 0;
-    Uint64 mDeviceReadyNs = 0;
-    Uint64 mFirstSceneNs = 0;
-    Uint64 mFirstPresentNs = 0;
-    Uint64 mLastPresentNs = 0;
-    std::vector<Uint64> mFrameTimes;  // a ring, allocated once
-    size_t mFrameTimeCount = 0;
+    std::unique_ptr<DeviceObserver> mObserver;
 };
 
 template <class Interface>

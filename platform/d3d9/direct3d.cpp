@@ -1,6 +1,7 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares.
 #include "d3d9/device_internal.h"
+#include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 
 #include <cstdarg>
@@ -240,6 +241,8 @@ public:
             }
         }
         auto* created = new Device(window, sdlWindow, context, behaviorFlags);
+        LoadSettings();
+        created->setObserver(MakeHarness(Settings()));
         HRESULT hr = created->initialise(params);
         if (FAILED(hr)) {
             created->Release();

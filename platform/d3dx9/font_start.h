@@ -1,4 +1,4 @@
-// What the process entry starts early for the font layer. Not for the system.
+// What the process entry (platform/entry) starts early for the font layer. Not for the system.
 #pragma once
 
 // Starts fontconfig (reading its configuration and font caches, most of the first font's

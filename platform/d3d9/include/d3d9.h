@@ -603,6 +603,7 @@ using LPDIRECT3DVERTEXBUFFER9 = IDirect3DVertexBuffer9*;
 using LPDIRECT3DINDEXBUFFER9 = IDirect3DIndexBuffer9*;
 using LPDIRECT3DVERTEXDECLARATION9 = IDirect3DVertexDeclaration9*;
 
-// Null for an SDK version this layer does not know. The high bit (the debug-information form of
+// Null for an SDK version this layer does not know, or when no display can be opened (the reason
+// is then on standard error). The high bit (the debug-information form of
 // the headers' version) is accepted.
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);
