@@ -1,11 +1,12 @@
 // Inside the Direct3D 9 layer: the device, its resources and the OpenGL state it tracks.
 #pragma once
 
-#include "d3d9/d3d9_gl.h"
 #include "d3d9/d3d9_testing.h"
+#include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <array>
 #include <condition_variable>
@@ -197,7 +198,7 @@ struct TextureStore {
 // Fills textures on a thread of its own, through a context sharing the device's objects.
 class TextureLoader {
 public:
-    using Job = std::function<HRESULT(const D3D9GLRowWriter&)>;
+    using Job = std::function<HRESULT(const D3D9RowWriter&)>;
     // Null when no second context can be made; the caller then fills on its own thread.
     static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
     ~TextureLoader();  // finishes what was submitted
@@ -298,8 +299,8 @@ public:
 
 }  // namespace d3d9gl
 
-// The program object behind the GL interface of d3d9_gl.h.
-struct D3D9GLProgram {
+// The program object behind the GL interface of d3dx_support.h.
+struct D3D9Program {
     d3d9gl::Device* device = nullptr;
     GLuint object = 0;
     UINT numInputs = 0;
@@ -330,7 +331,7 @@ struct DeviceState {
     std::array<StreamSource, kMaxStreams> streams{};
     IndexBuffer* indices = nullptr;
     VertexDeclaration* declaration = nullptr;
-    D3D9GLProgram* program = nullptr;
+    D3D9Program* program = nullptr;
     D3DVIEWPORT9 viewport{};
 };
 
@@ -471,8 +472,8 @@ public:
     void forgetVertexBuffer(VertexBuffer* buffer);
     void forgetIndexBuffer(IndexBuffer* buffer);
     void forgetDeclaration(VertexDeclaration* declaration);
-    void forgetProgram(D3D9GLProgram* program);
-    void setProgram(D3D9GLProgram* program);
+    void forgetProgram(D3D9Program* program);
+    void setProgram(D3D9Program* program);
     void defaultPoolCreated() { ++mLiveDefaultPool; }
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }

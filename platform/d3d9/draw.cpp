@@ -145,9 +145,9 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
     return D3D_OK;
 }
 
-void Device::setProgram(D3D9GLProgram* program)
+void Device::setProgram(D3D9Program* program)
 {
-    D3D9GLProgram* old = mState.program;
+    D3D9Program* old = mState.program;
     if (old == program) return;
     mState.program = program;
     // Programs taking the same inputs in the same order keep the vertex inputs as they are.
@@ -219,7 +219,7 @@ void Device::forgetDeclaration(VertexDeclaration* declaration)
     }
 }
 
-void Device::forgetProgram(D3D9GLProgram* program)
+void Device::forgetProgram(D3D9Program* program)
 {
     setProgram(mState.program == program ? nullptr : mState.program);
     if (mGL.program == program->object) useProgram(0);
@@ -229,7 +229,7 @@ void Device::forgetProgram(D3D9GLProgram* program)
 // usage index; an input with no element is disabled and reads the constant (0, 0, 0, 1).
 void Device::applyInputs()
 {
-    const D3D9GLProgram* program = mState.program;
+    const D3D9Program* program = mState.program;
     const VertexDeclaration* declaration = mState.declaration;
     mVertexLimit = UINT_MAX;
     for (GLuint i = 0; i < kMaxInputs; ++i) {
@@ -278,7 +278,7 @@ void Device::applyInputs()
 
 HRESULT Device::prepareDraw()
 {
-    D3D9GLProgram* program = mState.program;
+    D3D9Program* program = mState.program;
     if (!mInScene || !program || !mState.declaration) return D3DERR_INVALIDCALL;
     ensureCurrent();
     if (mDirty) applyStates();

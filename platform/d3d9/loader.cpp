@@ -178,7 +178,7 @@ void Device::finishFill(TextureStore& store)
 
 }  // namespace d3d9gl
 
-HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9GLRowWriter&)> fill)
+HRESULT D3D9_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9RowWriter&)> fill)
 {
     using namespace d3d9gl;
     TextureStore* store = texture && fill ? StoreOf(texture) : nullptr;
@@ -189,7 +189,7 @@ HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HR
     TextureLoader* loader = device->loader();
     if (!loader) {
         return fill([texture](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) {
-            return D3D9GL_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
+            return D3D9_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
         });
     }
     // Every level is written by the fill, so none is left for zeros at the first use.

@@ -482,7 +482,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
 
 }  // namespace d3d9gl
 
-HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
+HRESULT D3D9_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
                                const void* texels)
 {
     using namespace d3d9gl;

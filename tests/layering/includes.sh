@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layering: the system's folders include the platform's public headers (platform/*/include/)
 # and their own, never SDL, OpenGL, FreeType or fontconfig, nor a header of the platform layer's
-# insides; and a platform service includes nothing of a service above it.
+# insides; a platform service includes nothing of a service above it; and OpenGL is included in
+# platform/d3d9 only.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 1
@@ -48,4 +49,11 @@ check_below win32 d3d9 d3dx9 dinput8 dxerr
 check_below d3d9 d3dx9 dinput8 dxerr
 check_below dinput8 d3d9 d3dx9 dxerr
 check_below d3dx9 dinput8 dxerr
+# OpenGL is the Direct3D 9 service's alone: every other service reaches the GPU through it.
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  case ${line##*: } in
+    epoxy/*|GL/*|GLES*|EGL/*) echo "$line: OpenGL outside platform/d3d9"; fail=1 ;;
+  esac
+done < <(includes $(find platform -path platform/d3d9 -prune -o \( -name '*.cpp' -o -name '*.h' \) -print))
 exit $fail
