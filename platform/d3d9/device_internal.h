@@ -503,7 +503,14 @@ private:
     void finishFill(TextureStore& store);
     HRESULT applyPresentation(const D3DPRESENT_PARAMETERS& params);
     void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
-    void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    // gl_frame.cpp: the context and the back buffer.
+    bool startContext(bool clipControlAllowed);
+    void endContext();
+    void setSwapInterval(int interval);
+    // False when the back buffer's framebuffer is not complete.
+    bool buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    void clearTargets(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    void showBackBuffer();
     bool windowCanHoldBackBuffer();
     void buildCopyTarget();
     void clearToMarker();
@@ -515,7 +522,7 @@ private:
     // nobody asks the device during it (the program pauses while minimised).
     static int WatchWindowEvents(void* device, SDL_Event* event);
 
-    // states.cpp: the one place that turns the device's states into GL.
+    // gl_states.cpp: the one place that turns the device's states into GL.
     void applyStates();
     void applySamplers(uint32_t stages);
     void applyTextures(uint32_t stages);

@@ -1,4 +1,5 @@
-// The Direct3D 9 device services, implemented on OpenGL 3.3 core (see device.cpp and its neighbours).
+// The Direct3D 9 device services, implemented on OpenGL 3.3 core (platform/d3d9: device*.cpp for
+// the Direct3D behaviour, gl_*.cpp for OpenGL).
 // Only the part of the interface that the system, the D3DX layer and the tests use is declared.
 #pragma once
 
