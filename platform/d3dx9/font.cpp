@@ -2,8 +2,6 @@
 // managed atlas texture, and drawn as textured quads through the device.
 #include <d3dx9core.h>
 
-#include "font_start.h"
-
 #include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 
@@ -16,14 +14,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -126,28 +120,9 @@ struct GlyphSet {
     int cellHeight = 0;
 };
 
-// fontconfig's start on the helper thread of D3DX_StartFontConfig. Never destroyed: the thread may
-// outlive main when a program ends early.
-struct FontConfigStart {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool running = false;
-};
-
-FontConfigStart& TheFontConfigStart()
-{
-    static auto* start = new FontConfigStart;
-    return *start;
-}
-
-// fontconfig's configuration, loaded once: waits for the helper thread when it is still loading.
+// fontconfig's configuration, loaded once, by the first font.
 bool StartFontConfig()
 {
-    FontConfigStart& start = TheFontConfigStart();
-    {
-        std::unique_lock<std::mutex> lock(start.mutex);
-        start.done.wait(lock, [&] { return !start.running; });
-    }
     return FcInit();
 }
 
@@ -527,24 +502,6 @@ private:
 };
 
 } // namespace
-
-void D3DX_StartFontConfig()
-{
-    FontConfigStart& start = TheFontConfigStart();
-    std::lock_guard<std::mutex> lock(start.mutex);
-    if (start.running) return;
-    start.running = true;
-    try {
-        std::thread([&start] {
-            FcInit();
-            std::lock_guard<std::mutex> done(start.mutex);
-            start.running = false;
-            start.done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        start.running = false;
-    }
-}
 
 HRESULT WINAPI D3DXCreateFontIndirect(IDirect3DDevice9* pDevice, const D3DXFONT_DESC* pDesc, ID3DXFont** ppFont)
 {
