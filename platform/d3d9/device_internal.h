@@ -92,6 +92,9 @@ SDL_Window* SpareWindow();
 SDL_GLContext TakeSpareContext();
 // Context attributes every context of the layer is created with.
 void SetContextAttributes();
+// The context of a new device on `window`: the spare context when no device has taken it yet,
+// a new one otherwise; null (with a line on standard error) when none can be made.
+SDL_GLContext MakeDeviceContext(SDL_Window* window);
 
 void FillCaps(D3DCAPS9* caps, const GLLimits& limits);
 const char* StatusName(HRESULT hr);
@@ -289,6 +292,9 @@ inline bool RowsInLevel(UINT first, UINT count, UINT height)
 }
 // The device a texture was made on (null for a type without a store).
 Device* OwnerOf(IDirect3DBaseTexture9* texture);
+
+// Whether a vertex input can be fed from a declaration element of this D3DDECLTYPE.
+bool CanFeedDeclType(BYTE type);
 
 class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
 public:

@@ -56,4 +56,11 @@ while IFS= read -r line; do
     epoxy/*|GL/*|GLES*|EGL/*) echo "$line: OpenGL outside platform/d3d9"; fail=1 ;;
   esac
 done < <(includes $(find platform -path platform/d3d9 -prune -o \( -name '*.cpp' -o -name '*.h' \) -print))
+# Inside platform/d3d9 the Direct3D side (device*.cpp, direct3d.cpp, harness.cpp) makes no OpenGL
+# call: those are in gl_*.cpp.
+for f in platform/d3d9/device*.cpp platform/d3d9/direct3d.cpp platform/d3d9/harness.cpp; do
+  if grep -nE '\bgl[A-Z][A-Za-z0-9]*\(|\bSDL_GL_[A-Za-z]*\(' "$f" | sed "s|^|$f:|" | grep .; then
+    echo "$f: an OpenGL call on the Direct3D side (it belongs in a gl_*.cpp)"; fail=1
+  fi
+done
 exit $fail
