@@ -7,8 +7,9 @@
 
 // Implements Interface's IUnknown methods: the count starts at one for the creator, and the last
 // Release deletes the object. The count is atomic, so a reference may be taken or dropped on any
-// thread; what the object holds is not thereby made safe to use from two threads at once. QueryInterface hands the object out (adding a reference) for *OwnIID
-// only; without one it answers E_NOINTERFACE to every IID.
+// thread; what the object holds is not thereby made safe to use from two threads at once.
+// QueryInterface hands the object out (adding a reference) for *OwnIID only; without one it
+// answers E_NOINTERFACE to every IID.
 template <class Interface, const IID* OwnIID = nullptr>
 class ComObject : public Interface {
 public:
