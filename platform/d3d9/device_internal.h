@@ -1,11 +1,12 @@
 // Inside the Direct3D 9 layer: the device, its resources and the OpenGL state it tracks.
 #pragma once
 
-#include "d3d9/d3d9_gl.h"
 #include "d3d9/d3d9_testing.h"
+#include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <array>
 #include <condition_variable>
@@ -30,6 +31,20 @@ constexpr UINT kSamplerStateCount = 14;
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + kMaxStages;
 
 class Device;
+
+// What a device tells the one watching it. Each call comes on the device's thread.
+class DeviceObserver {
+public:
+    // The device's end; the device can still be read back.
+    virtual ~DeviceObserver() = default;
+    // CreateDevice has made the device and its back buffer.
+    virtual void deviceReady(Device& device) = 0;
+    // A BeginScene succeeded.
+    virtual void sceneBegun(Device& device) = 0;
+    // Present was called on a device that is not lost: the back buffer holds the finished picture,
+    // which goes to the window when this returns.
+    virtual void framePresented(Device& device) = 0;
+};
 
 // ---- process-wide: settings, test controls, the GL limits reported in the capabilities ---------
 
@@ -77,6 +92,9 @@ SDL_Window* SpareWindow();
 SDL_GLContext TakeSpareContext();
 // Context attributes every context of the layer is created with.
 void SetContextAttributes();
+// The context of a new device on `window`: the spare context when no device has taken it yet,
+// a new one otherwise; null (with a line on standard error) when none can be made.
+SDL_GLContext MakeDeviceContext(SDL_Window* window);
 
 void FillCaps(D3DCAPS9* caps, const GLLimits& limits);
 const char* StatusName(HRESULT hr);
@@ -183,13 +201,14 @@ struct TextureStore {
 // Fills textures on a thread of its own, through a context sharing the device's objects.
 class TextureLoader {
 public:
-    using Job = std::function<HRESULT(const D3D9GLRowWriter&)>;
+    using Job = std::function<HRESULT(const D3D9RowWriter&)>;
     // Null when no second context can be made; the caller then fills on its own thread.
     static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
     ~TextureLoader();  // finishes what was submitted
     // On the device's thread, with its context current.
     std::uint64_t submit(const TextureStore& store, Job job);
-    void wait(std::uint64_t ticket);
+    // Returns once fill `ticket` is done, with its result.
+    HRESULT wait(std::uint64_t ticket);
     // Test controls: no fill begins while held; fills submitted and not finished.
     void hold(bool held);
     UINT pending();
@@ -208,7 +227,7 @@ private:
     };
     TextureLoader(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
     void run();
-    void fill(Request& request);
+    HRESULT fill(Request& request);
 
     SDL_Window* mWindow;
     SDL_GLContext mContext;
@@ -219,6 +238,7 @@ private:
     std::deque<Request> mQueue;
     std::uint64_t mSubmitted = 0;
     std::uint64_t mCompleted = 0;
+    std::vector<std::pair<std::uint64_t, HRESULT>> mFailed;  // tickets whose fill failed, until waited for
     bool mStop = false;
     bool mHeld = false;
 };
@@ -273,6 +293,9 @@ inline bool RowsInLevel(UINT first, UINT count, UINT height)
 // The device a texture was made on (null for a type without a store).
 Device* OwnerOf(IDirect3DBaseTexture9* texture);
 
+// Whether a vertex input can be fed from a declaration element of this D3DDECLTYPE.
+bool CanFeedDeclType(BYTE type);
+
 class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
 public:
     VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* elements, UINT count);
@@ -282,8 +305,8 @@ public:
 
 }  // namespace d3d9gl
 
-// The program object behind the GL interface of d3d9_gl.h.
-struct D3D9GLProgram {
+// The program object behind the GL interface of d3dx_support.h.
+struct D3D9Program {
     d3d9gl::Device* device = nullptr;
     GLuint object = 0;
     UINT numInputs = 0;
@@ -314,7 +337,7 @@ struct DeviceState {
     std::array<StreamSource, kMaxStreams> streams{};
     IndexBuffer* indices = nullptr;
     VertexDeclaration* declaration = nullptr;
-    D3D9GLProgram* program = nullptr;
+    D3D9Program* program = nullptr;
     D3DVIEWPORT9 viewport{};
 };
 
@@ -455,8 +478,8 @@ public:
     void forgetVertexBuffer(VertexBuffer* buffer);
     void forgetIndexBuffer(IndexBuffer* buffer);
     void forgetDeclaration(VertexDeclaration* declaration);
-    void forgetProgram(D3D9GLProgram* program);
-    void setProgram(D3D9GLProgram* program);
+    void forgetProgram(D3D9Program* program);
+    void setProgram(D3D9Program* program);
     void defaultPoolCreated() { ++mLiveDefaultPool; }
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
@@ -473,6 +496,11 @@ public:
     }
     bool useClipControl() const { return mClipControl; }
     bool presentsByCopy() const { return !mDirect; }
+    HWND window() const { return mWindow; }
+    // Who watches the device (the harness), before initialise; null for nobody.
+    void setObserver(std::unique_ptr<DeviceObserver> observer) { mObserver = std::move(observer); }
+    // Returns once everything drawn so far is in the back buffer.
+    void finishRendering();
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height);
 
@@ -481,7 +509,14 @@ private:
     void finishFill(TextureStore& store);
     HRESULT applyPresentation(const D3DPRESENT_PARAMETERS& params);
     void writeChosenSize(D3DPRESENT_PARAMETERS* params) const;
-    void buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    // gl_frame.cpp: the context and the back buffer.
+    bool startContext(bool clipControlAllowed);
+    void endContext();
+    void setSwapInterval(int interval);
+    // False when the back buffer's framebuffer is not complete.
+    bool buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil);
+    void clearTargets(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    void showBackBuffer();
     bool windowCanHoldBackBuffer();
     void buildCopyTarget();
     void clearToMarker();
@@ -489,14 +524,11 @@ private:
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
-    void captureIfLast();
-    void afterPresent();
     // Sees the device window's events as SDL queues them, so that an outage is noticed even when
     // nobody asks the device during it (the program pauses while minimised).
     static int WatchWindowEvents(void* device, SDL_Event* event);
-    void finishSettings();
 
-    // states.cpp: the one place that turns the device's states into GL.
+    // gl_states.cpp: the one place that turns the device's states into GL.
     void applyStates();
     void applySamplers(uint32_t stages);
     void applyTextures(uint32_t stages);
@@ -560,18 +592,8 @@ private:
     UINT mVertexLimit = 0;
     GLCache mGL;
 
-    // Runtime settings: presents so far, the close request, the capture and the frame times.
     UINT mPresents = 0;
-    bool mClosePosted = false;
-    std::vector<DWORD> mCapture;
-    UINT mCaptureWidth = 0;
-    UINT mCaptureHeight = 0;
-    Uint64 mDeviceReadyNs = 0;
-    Uint64 mFirstSceneNs = 0;
-    Uint64 mFirstPresentNs = 0;
-    Uint64 mLastPresentNs = 0;
-    std::vector<Uint64> mFrameTimes;  // a ring, allocated once
-    size_t mFrameTimeCount = 0;
+    std::unique_ptr<DeviceObserver> mObserver;
 };
 
 template <class Interface>

@@ -1,6 +1,8 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
-// and device creation; plus the process-wide pieces the whole layer shares.
+// and device creation; plus the process-wide pieces the whole layer shares (the settings, the
+// test controls, the trace). The contexts and the GL limits are in gl_context.cpp.
 #include "d3d9/device_internal.h"
+#include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 
 #include <cstdarg>
@@ -64,68 +66,6 @@ const char* StatusName(HRESULT hr)
     case D3DERR_OUTOFVIDEOMEMORY: return "D3DERR_OUTOFVIDEOMEMORY";
     default: return "another status";
     }
-}
-
-void SetContextAttributes()
-{
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-}
-
-namespace {
-
-SDL_Window* gSpareWindow = nullptr;
-SDL_GLContext gSpareContext = nullptr;
-GLLimits gLimits;
-
-}  // namespace
-
-SDL_Window* SpareWindow()
-{
-    if (!gSpareWindow) {
-        SetContextAttributes();
-        gSpareWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    }
-    return gSpareWindow;
-}
-
-SDL_GLContext TakeSpareContext()
-{
-    SDL_GLContext context = gSpareContext;
-    gSpareContext = nullptr;
-    return context;
-}
-
-const GLLimits& QueryGLLimits()
-{
-    if (gLimits.known) return gLimits;
-    gLimits.known = true;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gLimits.maxTextureSize);
-    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &gLimits.maxAnisotropy);
-    gLimits.clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
-    gLimits.mirrorClampToEdge =
-        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
-    gLimits.textureStorage = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
-    return gLimits;
-}
-
-const GLLimits& ProbeGLLimits()
-{
-    if (gLimits.known) return gLimits;
-    SDL_GLContext previous = SDL_GL_GetCurrentContext();
-    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-    if (SDL_Window* window = SpareWindow()) {
-        if (!gSpareContext) {
-            SetContextAttributes();
-            gSpareContext = SDL_GL_CreateContext(window);
-        }
-        if (gSpareContext && SDL_GL_MakeCurrent(window, gSpareContext) == 0) QueryGLLimits();
-    }
-    if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
-    return gLimits;
 }
 
 void FillCaps(D3DCAPS9* caps, const GLLimits& limits)
@@ -230,16 +170,11 @@ public:
         SDL_Window* sdlWindow = window ? Win32_GetSDLWindow(window) : nullptr;
         if (!sdlWindow) return D3DERR_INVALIDCALL;
 
-        SDL_GLContext context = TakeSpareContext();
-        if (!context) {
-            SetContextAttributes();
-            context = SDL_GL_CreateContext(sdlWindow);
-            if (!context) {
-                std::fprintf(stderr, "lagoonview: d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
-                return D3DERR_NOTAVAILABLE;
-            }
-        }
+        SDL_GLContext context = MakeDeviceContext(sdlWindow);
+        if (!context) return D3DERR_NOTAVAILABLE;
         auto* created = new Device(window, sdlWindow, context, behaviorFlags);
+        LoadSettings();
+        created->setObserver(MakeHarness(Settings()));
         HRESULT hr = created->initialise(params);
         if (FAILED(hr)) {
             created->Release();

@@ -66,7 +66,7 @@ std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device)
 {
     std::vector<unsigned> errors;
     if (!device) return errors;
-    D3D9GL_MakeCurrent(device);
+    static_cast<d3d9gl::Device*>(device)->ensureCurrent();
     for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError()) errors.push_back(e);
     return errors;
 }

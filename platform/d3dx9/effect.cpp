@@ -2,7 +2,7 @@
 // keeps a dirty flag per uniform, and only what changed is uploaded at BeginPass or CommitChanges.
 #include <d3dx9effect.h>
 
-#include "d3d9/d3d9_gl.h"
+#include "d3d9/d3dx_support.h"
 #include "d3dx9/effect_parser.h"
 #include "common/budget.h"
 #include "common/failure.h"
@@ -22,13 +22,13 @@ namespace {
 
 // One uniform of one GL program: a basic value or one member of a structure.
 struct Uniform {
-    GLint location;
+    int location;
     fx::ValueType type;
     UINT valueOffset; // in floats, into Effect::mValues
 };
 
 struct GLProgram {
-    D3D9GLProgram* program = nullptr;
+    D3D9Program* program = nullptr;
     int vertex = -1, pixel = -1; // program indices of the file
     std::vector<Uniform> uniforms;
     std::vector<unsigned char> dirty; // per uniform
@@ -153,7 +153,7 @@ public:
         for (ParameterState& p : mParameters)
             if (p.texture) p.texture->Release();
         for (GLProgram& g : mPrograms)
-            if (g.program) D3D9GL_DestroyProgram(mDevice, g.program);
+            if (g.program) D3D9_DestroyProgram(mDevice, g.program);
         mDevice->Release();
     }
 
@@ -382,7 +382,7 @@ public:
         }
         mAnyTextureDirty = false;
         GLProgram& g = mPrograms[pass.glProgram];
-        D3D9GL_SetProgram(mDevice, g.program);
+        D3D9_SetProgram(mDevice, g.program);
         upload(g);
         return D3D_OK;
     }
@@ -418,7 +418,7 @@ public:
             if (mSavingSamplers)
                 for (const SavedSamplerState& s : mSavedSamplers) mDevice->SetSamplerState(s.stage, s.state, s.value);
         }
-        D3D9GL_SetProgram(mDevice, nullptr);
+        D3D9_SetProgram(mDevice, nullptr);
         mPass = -1;
         mBegun = false;
         return D3D_OK;
@@ -436,13 +436,13 @@ private:
         const fx::Program& ps = desc.programs[pass.pixelProgram];
         std::string vsSource = fx::BuildProgramSource(desc, vs, defines);
         std::string psSource = fx::BuildProgramSource(desc, ps, defines);
-        std::vector<D3D9GLInput> inputs;
+        std::vector<D3D9ProgramInput> inputs;
         for (const fx::ProgramInput& in : vs.inputs) inputs.push_back({in.name.c_str(), in.usage, in.usageIndex});
         GLProgram g;
         g.vertex = pass.vertexProgram;
         g.pixel = pass.pixelProgram;
         std::string log;
-        HRESULT hr = D3D9GL_CreateProgram(mDevice, vsSource.c_str(), psSource.c_str(), inputs.data(),
+        HRESULT hr = D3D9_CreateProgram(mDevice, vsSource.c_str(), psSource.c_str(), inputs.data(),
                                           static_cast<UINT>(inputs.size()), &g.program, &log);
         if (FAILED(hr)) {
             g.program = nullptr;
@@ -458,20 +458,17 @@ private:
     // Locations of every parameter in every GL program; samplers get their stage once here.
     void findUniforms(const fx::EffectDesc& desc)
     {
-        D3D9GL_MakeCurrent(mDevice);
         for (size_t gi = 0; gi < mPrograms.size(); ++gi) {
             GLProgram& g = mPrograms[gi];
-            GLuint object = D3D9GL_ProgramObject(g.program);
-            D3D9GL_UseProgram(mDevice, g.program);
             for (size_t pi = 0; pi < mParameters.size(); ++pi) {
                 ParameterState& p = mParameters[pi];
                 if (p.decl.stage >= 0) {
-                    GLint loc = glGetUniformLocation(object, p.decl.name.c_str());
-                    if (loc >= 0) glUniform1i(loc, p.decl.stage);
+                    int loc = D3D9_ConstantLocation(g.program, p.decl.name.c_str());
+                    D3D9_SetSampler(g.program, loc, static_cast<UINT>(p.decl.stage));
                     continue;
                 }
                 auto add = [&](const std::string& name, fx::ValueType type, UINT offset) {
-                    GLint loc = glGetUniformLocation(object, name.c_str());
+                    int loc = D3D9_ConstantLocation(g.program, name.c_str());
                     if (loc < 0) return; // not used by this program
                     p.uses.push_back({static_cast<int>(gi), static_cast<int>(g.uniforms.size())});
                     g.uniforms.push_back({loc, type, offset});
@@ -499,20 +496,16 @@ private:
     void upload(GLProgram& g)
     {
         if (!g.anyDirty) return;
-        D3D9GL_MakeCurrent(mDevice);
-        D3D9GL_UseProgram(mDevice, g.program);
         for (size_t i = 0; i < g.uniforms.size(); ++i) {
             if (!g.dirty[i]) continue;
             const Uniform& u = g.uniforms[i];
             const float* v = &mValues[u.valueOffset];
             switch (u.type) {
-            case fx::ValueType::Float: glUniform1fv(u.location, 1, v); break;
-            case fx::ValueType::Float2: glUniform2fv(u.location, 1, v); break;
-            case fx::ValueType::Float3: glUniform3fv(u.location, 1, v); break;
-            case fx::ValueType::Float4: glUniform4fv(u.location, 1, v); break;
-            // Row-major in memory and `v * M` in GLSL: GL must transpose on upload for the
-            // row-vector product to match the platform's.
-            case fx::ValueType::Float4x4: glUniformMatrix4fv(u.location, 1, GL_TRUE, v); break;
+            case fx::ValueType::Float: D3D9_SetFloats(g.program, u.location, 1, v); break;
+            case fx::ValueType::Float2: D3D9_SetFloats(g.program, u.location, 2, v); break;
+            case fx::ValueType::Float3: D3D9_SetFloats(g.program, u.location, 3, v); break;
+            case fx::ValueType::Float4: D3D9_SetFloats(g.program, u.location, 4, v); break;
+            case fx::ValueType::Float4x4: D3D9_SetMatrix(g.program, u.location, v); break;
             default: break;
             }
             g.dirty[i] = 0;

@@ -2,9 +2,7 @@
 // managed atlas texture, and drawn as textured quads through the device.
 #include <d3dx9core.h>
 
-#include "font_start.h"
-
-#include "d3d9/d3d9_gl.h"
+#include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 
 #include <fontconfig/fontconfig.h>
@@ -16,14 +14,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -56,7 +50,7 @@ const D3DVERTEXELEMENT9 kFontDecl[] = {
     D3DDECL_END(),
 };
 
-const D3D9GLInput kFontInputs[] = {
+const D3D9ProgramInput kFontInputs[] = {
     {"aPosition", D3DDECLUSAGE_POSITION, 0},
     {"aTexCoord", D3DDECLUSAGE_TEXCOORD, 0},
 };
@@ -126,28 +120,9 @@ struct GlyphSet {
     int cellHeight = 0;
 };
 
-// fontconfig's start on the helper thread of D3DX_StartFontConfig. Never destroyed: the thread may
-// outlive main when a program ends early.
-struct FontConfigStart {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool running = false;
-};
-
-FontConfigStart& TheFontConfigStart()
-{
-    static auto* start = new FontConfigStart;
-    return *start;
-}
-
-// fontconfig's configuration, loaded once: waits for the helper thread when it is still loading.
+// fontconfig's configuration, loaded once, by the first font.
 bool StartFontConfig()
 {
-    FontConfigStart& start = TheFontConfigStart();
-    {
-        std::unique_lock<std::mutex> lock(start.mutex);
-        start.done.wait(lock, [&] { return !start.running; });
-    }
     return FcInit();
 }
 
@@ -384,17 +359,14 @@ private:
                                                  nullptr);
         if (FAILED(hr)) return hr;
         std::string log;
-        hr = D3D9GL_CreateProgram(mDevice, kVertexSource, kPixelSource, kFontInputs, 2, &mProgram, &log);
+        hr = D3D9_CreateProgram(mDevice, kVertexSource, kPixelSource, kFontInputs, 2, &mProgram, &log);
         if (FAILED(hr)) {
             ReleaseDeviceObjects();
             return Fail("the text program does not build: " + log, hr);
         }
-        GLuint object = D3D9GL_ProgramObject(mProgram);
-        D3D9GL_MakeCurrent(mDevice);
-        D3D9GL_UseProgram(mDevice, mProgram);
-        glUniform1i(glGetUniformLocation(object, "uAtlas"), 0);
-        mViewportLocation = glGetUniformLocation(object, "uViewport");
-        mColorLocation = glGetUniformLocation(object, "uColor");
+        D3D9_SetSampler(mProgram, D3D9_ConstantLocation(mProgram, "uAtlas"), 0);
+        mViewportLocation = D3D9_ConstantLocation(mProgram, "uViewport");
+        mColorLocation = D3D9_ConstantLocation(mProgram, "uColor");
         return D3D_OK;
     }
 
@@ -405,7 +377,7 @@ private:
             mBuffer = nullptr;
         }
         if (mProgram) {
-            D3D9GL_DestroyProgram(mDevice, mProgram);
+            D3D9_DestroyProgram(mDevice, mProgram);
             mProgram = nullptr;
         }
     }
@@ -469,13 +441,13 @@ private:
 
         D3DVIEWPORT9 viewport{};
         mDevice->GetViewport(&viewport);
-        D3D9GL_MakeCurrent(mDevice);
-        D3D9GL_UseProgram(mDevice, mProgram);
-        glUniform4f(mViewportLocation, float(viewport.X), float(viewport.Y), float(std::max<DWORD>(viewport.Width, 1)),
-                    float(std::max<DWORD>(viewport.Height, 1)));
-        glUniform4f(mColorLocation, float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
-                    float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
-        D3D9GL_SetProgram(mDevice, mProgram);
+        const float area[4] = {float(viewport.X), float(viewport.Y), float(std::max<DWORD>(viewport.Width, 1)),
+                               float(std::max<DWORD>(viewport.Height, 1))};
+        D3D9_SetFloats(mProgram, mViewportLocation, 4, area);
+        const float rgba[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                               float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f};
+        D3D9_SetFloats(mProgram, mColorLocation, 4, rgba);
+        D3D9_SetProgram(mDevice, mProgram);
         mDevice->SetTexture(0, mAtlas);
         mDevice->SetVertexDeclaration(mDecl);
         mDevice->SetStreamSource(0, mBuffer, 0, sizeof(FontVertex));
@@ -501,7 +473,7 @@ private:
         }
         if (SUCCEEDED(hr)) hr = Flush(quads);
 
-        D3D9GL_SetProgram(mDevice, nullptr);
+        D3D9_SetProgram(mDevice, nullptr);
         mDevice->SetStreamSource(0, nullptr, 0, 0);
         mDevice->SetVertexDeclaration(savedDecl);
         if (savedDecl) savedDecl->Release();
@@ -523,31 +495,13 @@ private:
     IDirect3DTexture9* mAtlas = nullptr;  // managed: survives a Reset
     IDirect3DVertexDeclaration9* mDecl = nullptr;
     IDirect3DVertexBuffer9* mBuffer = nullptr;  // default pool: released while the device is lost
-    D3D9GLProgram* mProgram = nullptr;
-    GLint mViewportLocation = -1;
-    GLint mColorLocation = -1;
+    D3D9Program* mProgram = nullptr;
+    int mViewportLocation = -1;
+    int mColorLocation = -1;
     std::vector<FontVertex> mVertices;  // one batch, allocated once
 };
 
 } // namespace
-
-void D3DX_StartFontConfig()
-{
-    FontConfigStart& start = TheFontConfigStart();
-    std::lock_guard<std::mutex> lock(start.mutex);
-    if (start.running) return;
-    start.running = true;
-    try {
-        std::thread([&start] {
-            FcInit();
-            std::lock_guard<std::mutex> done(start.mutex);
-            start.running = false;
-            start.done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        start.running = false;
-    }
-}
 
 HRESULT WINAPI D3DXCreateFontIndirect(IDirect3DDevice9* pDevice, const D3DXFONT_DESC* pDesc, ID3DXFont** ppFont)
 {

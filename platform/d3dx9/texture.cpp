@@ -1,6 +1,6 @@
 #include <d3dx9tex.h>
 
-#include "d3d9/d3d9_gl.h"
+#include "d3d9/d3dx_support.h"
 #include "d3dx9/image.h"
 #include "common/budget.h"
 #include "common/failure.h"
@@ -93,7 +93,7 @@ void RoundToPowersOfTwo(Image* image)
 
 // Fills levels `from` onwards of one face, each made from the one above: the first from `above`
 // (level from - 1) into `work`, the rest in place there.
-HRESULT FillMissingLevels(const D3D9GLRowWriter& write, const Image& image, UINT face, UINT from, const BYTE* above,
+HRESULT FillMissingLevels(const D3D9RowWriter& write, const Image& image, UINT face, UINT from, const BYTE* above,
                           BYTE* work)
 {
     for (UINT level = from; level < FullMipCount(image.width, image.height); ++level) {
@@ -107,7 +107,7 @@ HRESULT FillMissingLevels(const D3D9GLRowWriter& write, const Image& image, UINT
 
 // Fills a 2D texture whose level 0 the decoder left to image->decodeRows: level 0 passes through a
 // band of rows small enough to be reused from the heap, and each band adds its rows of level 1.
-HRESULT FillFromRows(const D3D9GLRowWriter& write, const Image& image)
+HRESULT FillFromRows(const D3D9RowWriter& write, const Image& image)
 {
     UINT width = image.width, height = image.height;
     // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
@@ -132,7 +132,7 @@ HRESULT FillFromRows(const D3D9GLRowWriter& write, const Image& image)
 // each missing level made from the one above, in place in the memory of the image's last level
 // (used up), or of one scratch level when that lies in the file. Every level goes to the device
 // once, straight from the decoded texels.
-HRESULT FillTexture(const D3D9GLRowWriter& write, Image* image, UINT faces)
+HRESULT FillTexture(const D3D9RowWriter& write, Image* image, UINT faces)
 {
     UINT levels = FullMipCount(image->width, image->height);
     std::vector<BYTE> scratch;
@@ -182,7 +182,7 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
     hr = pDevice->CreateTexture(image.width, image.height, FullMipCount(image.width, image.height), 0,
                                 TextureFormat(image), D3DPOOL_MANAGED, &texture, nullptr);
     if (FAILED(hr)) return hr;
-    hr = D3D9GL_FillTextureLater(texture, [source](const D3D9GLRowWriter& write) {
+    hr = D3D9_FillTextureLater(texture, [source](const D3D9RowWriter& write) {
         return source->image.decodeRows ? FillFromRows(write, source->image) : FillTexture(write, &source->image, 1);
     });
     if (FAILED(hr)) {
@@ -212,7 +212,7 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
     hr = pDevice->CreateCubeTexture(image.width, FullMipCount(image.width, image.height), 0, TextureFormat(image),
                                     D3DPOOL_MANAGED, &cube, nullptr);
     if (FAILED(hr)) return hr;
-    hr = D3D9GL_FillTextureLater(cube, [source](const D3D9GLRowWriter& write) {
+    hr = D3D9_FillTextureLater(cube, [source](const D3D9RowWriter& write) {
         return FillTexture(write, &source->image, 6);
     });
     if (FAILED(hr)) {

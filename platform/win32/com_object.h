@@ -3,9 +3,13 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 // Implements Interface's IUnknown methods: the count starts at one for the creator, and the last
-// Release deletes the object. QueryInterface hands the object out (adding a reference) for *OwnIID
-// only; without one it answers E_NOINTERFACE to every IID.
+// Release deletes the object. The count is atomic, so a reference may be taken or dropped on any
+// thread; what the object holds is not thereby made safe to use from two threads at once.
+// QueryInterface hands the object out (adding a reference) for *OwnIID only; without one it
+// answers E_NOINTERFACE to every IID.
 template <class Interface, const IID* OwnIID = nullptr>
 class ComObject : public Interface {
 public:
@@ -23,15 +27,16 @@ public:
         return E_NOINTERFACE;
     }
 
-    ULONG AddRef() override { return ++mRefs; }
+    ULONG AddRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     ULONG Release() override
     {
-        ULONG refs = --mRefs;
+        // The last release sees every write made before the others' releases.
+        ULONG refs = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (refs == 0) delete this;
         return refs;
     }
 
 private:
-    ULONG mRefs = 1;
+    std::atomic<ULONG> mRefs{1};
 };

@@ -1,15 +1,10 @@
 // The process entry: hands control to the system's WinMain, as the Windows runtime would.
 #include <windows.h>
 
-#include "font_start.h"
-#include "win32_internal.h"
-
 int main(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
-    Win32_ReserveStartupHeap();
-    D3DX_StartFontConfig();
     static char emptyCommandLine[] = "";
     return WinMain(GetModuleHandle(nullptr), nullptr, emptyCommandLine, SW_SHOWNORMAL);
 }

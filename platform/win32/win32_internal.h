@@ -30,17 +30,3 @@ Uint64 Win32_NanosecondsSinceStart();
 bool Win32_LogEnabled();
 // Writes one "lagoonview: ..." line to standard error when logging is enabled.
 void Win32_Log(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
-
-// The start-up heap (only a program's own entry reserves it). Reserve, at process start, sets the
-// steady allocation rules (large blocks straight from the system), then takes as much heap as the
-// last start-up of this program in this folder needed and has helper threads fault it in; Open,
-// when the device is ready, measures the heap (the base of what loading takes) and hands the
-// block to the allocations that follow; Close, at the first picture, brings back the usual
-// allocation rules, gives back what was not used and records what was. Open and Close do nothing
-// when nothing was reserved.
-void Win32_ReserveStartupHeap();
-void Win32_OpenStartupHeap();
-void Win32_CloseStartupHeap();
-// The size of heap a record holds (its whole text: a decimal count of bytes and a line end), or 0
-// when the text is anything else or asks for more than a gibibyte.
-std::size_t Win32_ParseStartupHeapRecord(const char* text, std::size_t length);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -46,6 +47,14 @@ long ResidentBytes()
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
     std::fclose(f);
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// What the program holds: the pages the allocator keeps free for later go back to the system first
+// (the layer leaves the allocator as it is, so a Reset's freed buffers stay with it until then).
+long HeldBytes()
+{
+    malloc_trim(0);
+    return ResidentBytes();
 }
 
 // The viewer's scene, with the device-object callbacks watched: they must alternate, and each
@@ -245,14 +254,14 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
             maxLast = std::max(maxLast, rss);
         if (i == numEvents / 2 - 1) {
             soak.normalise();
-            rssAtThousand = ResidentBytes();
+            rssAtThousand = HeldBytes();
         }
         if ((i + 1) % 250 == 0) timeline.append(" ").append(std::to_string(rss / 1024)).append("K");
     }
     if (soak.quit) Fail("the window closed during the soak");
 
     soak.normalise();
-    long rssAtEnd = ResidentBytes();
+    long rssAtEnd = HeldBytes();
     if (gd3dDevice->TestCooperativeLevel() != D3D_OK) Fail("device not usable after the soak");
 
     UINT bw = 0, bh = 0;

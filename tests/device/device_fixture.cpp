@@ -27,7 +27,7 @@ void DeviceTest::releaseDevice()
     lvtest::DeviceFixture::releaseDevice();
 }
 
-D3D9GLProgram* DeviceTest::colorProgram()
+D3D9Program* DeviceTest::colorProgram()
 {
     if (!mColorProgram)
         mColorProgram =
@@ -52,7 +52,7 @@ void DeviceTest::drawTriangles(const std::vector<ColorVertex>& vertices)
     IDirect3DVertexBuffer9* vb =
         vertexBuffer(vertices.data(), static_cast<UINT>(vertices.size() * sizeof(ColorVertex)));
     ASSERT_NE(vb, nullptr);
-    D3D9GL_SetProgram(mDevice, colorProgram());
+    D3D9_SetProgram(mDevice, colorProgram());
     EXPECT_EQ(mDevice->SetVertexDeclaration(mColorDecl), D3D_OK);
     EXPECT_EQ(mDevice->SetStreamSource(0, vb, 0, sizeof(ColorVertex)), D3D_OK);
     EXPECT_EQ(mDevice->BeginScene(), D3D_OK);

@@ -47,7 +47,7 @@ protected:
     void releaseDevice() override;
 
     // The colour program with inputs POSITION0 and COLOR0; owned by the fixture.
-    D3D9GLProgram* colorProgram();
+    D3D9Program* colorProgram();
 
     // Draws the vertices as a triangle list with the colour program and declaration.
     void drawTriangles(const std::vector<ColorVertex>& vertices);
@@ -55,7 +55,7 @@ protected:
     IDirect3DVertexBuffer9* vertexBuffer(const void* bytes, UINT size);
 
     IDirect3DVertexDeclaration9* mColorDecl = nullptr;
-    D3D9GLProgram* mColorProgram = nullptr;
+    D3D9Program* mColorProgram = nullptr;
 };
 
 }  // namespace devtest

@@ -181,7 +181,7 @@ TEST_F(DeviceTest, MissingInputReadsZeroZeroZeroOne)
     ASSERT_EQ(mDevice->CreateVertexDeclaration(positionOnly, &decl), D3D_OK);
     std::vector<ColorVertex> v = ClockwiseLeft(kRed);
     IDirect3DVertexBuffer9* vb = vertexBuffer(v.data(), sizeof(ColorVertex) * 3);
-    D3D9GL_SetProgram(mDevice, colorProgram());
+    D3D9_SetProgram(mDevice, colorProgram());
     mDevice->SetVertexDeclaration(decl);
     mDevice->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     mDevice->BeginScene();
@@ -196,7 +196,7 @@ TEST_F(DeviceTest, InputsFollowUsageWhateverTheProgramsOrder)
 {
     ASSERT_EQ(createDevice(), D3D_OK);
     // The same sources with the inputs listed the other way round: locations change, usages do not.
-    D3D9GLProgram* swapped =
+    D3D9Program* swapped =
         program(kColorVS, kColorPS, {{"aColor", D3DDECLUSAGE_COLOR, 0}, {"aPosition", D3DDECLUSAGE_POSITION, 0}});
     std::vector<ColorVertex> v = ClockwiseLeft(kRed);
     v.insert(v.end(), {{0.1f, 0.9f, 0.5f, kGreen}, {0.9f, 0.9f, 0.5f, kGreen}, {0.1f, -0.9f, 0.5f, kGreen}});
@@ -204,9 +204,9 @@ TEST_F(DeviceTest, InputsFollowUsageWhateverTheProgramsOrder)
     mDevice->SetVertexDeclaration(mColorDecl);
     mDevice->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     mDevice->BeginScene();
-    D3D9GL_SetProgram(mDevice, colorProgram());
+    D3D9_SetProgram(mDevice, colorProgram());
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    D3D9GL_SetProgram(mDevice, swapped);
+    D3D9_SetProgram(mDevice, swapped);
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3D_OK);
     mDevice->EndScene();
     lvtest::Pixels px = capture();
@@ -272,7 +272,7 @@ TEST_F(DeviceTest, BlendAndColorWriteStatesReachTheDraw)
 TEST_F(DeviceTest, DrawsNeedAScene)
 {
     ASSERT_EQ(createDevice(), D3D_OK);
-    D3D9GL_SetProgram(mDevice, colorProgram());
+    D3D9_SetProgram(mDevice, colorProgram());
     mDevice->SetVertexDeclaration(mColorDecl);
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(mDevice->EndScene(), D3DERR_INVALIDCALL);

@@ -59,7 +59,7 @@ protected:
             mTexProgram = program(kTexVS, kTexPS, {{"aPosition", D3DDECLUSAGE_POSITION, 0},
                                                    {"aTex", D3DDECLUSAGE_TEXCOORD, 0}});
         IDirect3DVertexBuffer9* vb = vertexBuffer(kTexQuad, sizeof(kTexQuad));
-        D3D9GL_SetProgram(mDevice, mTexProgram);
+        D3D9_SetProgram(mDevice, mTexProgram);
         mDevice->SetVertexDeclaration(mTexDecl);
         mDevice->SetStreamSource(0, vb, 0, sizeof(TexVertex));
         mDevice->SetTexture(0, texture);
@@ -93,7 +93,7 @@ protected:
     }
 
     IDirect3DVertexDeclaration9* mTexDecl = nullptr;
-    D3D9GLProgram* mTexProgram = nullptr;
+    D3D9Program* mTexProgram = nullptr;
 };
 
 struct FormatCase {
@@ -248,7 +248,7 @@ TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrderAndOrientation)
                                       {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
     IDirect3DVertexDeclaration9* cubeDecl = nullptr;
     ASSERT_EQ(mDevice->CreateVertexDeclaration(decl, &cubeDecl), D3D_OK);
-    D3D9GLProgram* p =
+    D3D9Program* p =
         program(kCubeVS, kCubePS, {{"aPosition", D3DDECLUSAGE_POSITION, 0}, {"aDir", D3DDECLUSAGE_TEXCOORD, 0}});
     const struct {
         float dir[3];
@@ -263,7 +263,7 @@ TEST_F(ResourceTest, CubeFacesFollowThePlatformsOrderAndOrientation)
         float v[3][6] = {
             {-1, 1, 0.5f, d[0], d[1], d[2]}, {3, 1, 0.5f, d[0], d[1], d[2]}, {-1, -3, 0.5f, d[0], d[1], d[2]}};
         IDirect3DVertexBuffer9* vb = vertexBuffer(v, sizeof(v));
-        D3D9GL_SetProgram(mDevice, p);
+        D3D9_SetProgram(mDevice, p);
         mDevice->SetVertexDeclaration(cubeDecl);
         mDevice->SetStreamSource(0, vb, 0, sizeof(v[0]));
         mDevice->SetTexture(0, cube);
@@ -376,7 +376,7 @@ TEST_P(IndexFormatTest, IndexedDrawReadsIndicesAndBaseVertex)
         else static_cast<WORD*>(data)[i] = static_cast<WORD>(indices[i]);
     }
     ASSERT_EQ(ib->Unlock(), D3D_OK);
-    D3D9GL_SetProgram(mDevice, colorProgram());
+    D3D9_SetProgram(mDevice, colorProgram());
     mDevice->SetVertexDeclaration(mColorDecl);
     mDevice->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     mDevice->SetIndices(ib);
@@ -408,7 +408,7 @@ TEST_F(ResourceTest, UnlockUploadsTheLockedRangeOnly)
     auto* right = static_cast<ColorVertex*>(data);
     for (int i = 0; i < 3; ++i) right[i].color = kGreen;
     ASSERT_EQ(vb->Unlock(), D3D_OK);
-    D3D9GL_SetProgram(mDevice, colorProgram());
+    D3D9_SetProgram(mDevice, colorProgram());
     mDevice->SetVertexDeclaration(mColorDecl);
     mDevice->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
     mDevice->BeginScene();

@@ -110,6 +110,44 @@ TEST_F(DeviceTest, TimingSettingReportsStartUpAndFrameTimesAtTheEnd)
     EXPECT_EQ(frames, 4) << "five presents are four frame times";
 }
 
+TEST_F(DeviceTest, TimingReportLeavesOutTheTimeWhileTheWindowWasAway)
+{
+    {
+        ScopedEnv timing("LAGOONVIEW_TIMING", "1");
+        ASSERT_EQ(createDevice(), D3D_OK);
+    }
+    auto present = [&] { ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); };
+    for (int i = 0; i < 3; ++i) present();
+    // Minimised, then 300 ms without a picture (the loop pauses), then back: no frame of 300 ms.
+    // The same for a loss of focus.
+    for (Uint8 away : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_LOST}) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = away;
+        event.window.windowID = SDL_GetWindowID(Win32_GetSDLWindow(mWindow));
+        SDL_PushEvent(&event);
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        Sleep(300);
+        present();
+        present();
+    }
+    ::testing::internal::CaptureStderr();
+    releaseDevice();
+    std::string report = ::testing::internal::GetCapturedStderr();
+    size_t at = report.find("frame time min ");
+    ASSERT_NE(at, std::string::npos) << report;
+    double low = -1, median = -1, p99 = -1;
+    int frames = 0, gaps = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + at,
+                          "frame time min %lf ms, median %lf ms, p99 %lf ms (%d frames, %d gaps while paused or lost left out)",
+                          &low, &median, &p99, &frames, &gaps),
+              5)
+        << report;
+    EXPECT_EQ(frames, 4) << "seven presents are six intervals, two of them gaps";
+    EXPECT_EQ(gaps, 2);
+    EXPECT_LT(p99, 250.0) << report;
+}
+
 // The window layer reads the log setting once, when it first logs: set it before the window.
 class LogTest : public DeviceTest {
 protected:

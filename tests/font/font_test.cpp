@@ -2,8 +2,6 @@
 
 #include <d3dx9.h>
 
-#include "font_start.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -121,24 +119,6 @@ TEST_F(FontTest, OverlayDrawsFourLinesInsideItsBoxFromFiveFive)
     EXPECT_GT(bands[0].right, bands[2].right);
     EXPECT_GT(bands[2].right, bands[3].right);
     EXPECT_GE(bands[1].right + 3, UINT(box.right));
-}
-
-// A program's entry starts fontconfig on a helper thread; a font created meanwhile waits for it
-// and comes out the same.
-class FontWhileFontconfigStarts : public FontTest {
-protected:
-    void SetUp() override
-    {
-        D3DX_StartFontConfig();
-        D3DX_StartFontConfig();  // a second start while the first runs is the same start
-        FontTest::SetUp();
-    }
-};
-
-TEST_F(FontWhileFontconfigStarts, WaitsForItAndDrawsTheOverlay)
-{
-    std::vector<DWORD> pixels = DrawOnWhite(kOverlay, {5, 5, 0, 0}, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0));
-    EXPECT_EQ(DarkBands(pixels, kWidth, kHeight).size(), 4u);
 }
 
 TEST_F(FontTest, DrawsInTheGivenColourAndRestoresStates)

@@ -35,7 +35,7 @@ protected:
         mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, lvtest::kBackBufferMarker, 1.0f, 0);
         mDevice->BeginScene();
         mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        D3D9GL_SetProgram(mDevice, mProgram);
+        D3D9_SetProgram(mDevice, mProgram);
         EXPECT_EQ(mesh->DrawSubset(subset), expected) << "subset " << subset;
         mDevice->EndScene();
         lvtest::Pixels pixels = capture();
@@ -46,7 +46,7 @@ protected:
         return drawn;
     }
 
-    D3D9GLProgram* mProgram = nullptr;
+    D3D9Program* mProgram = nullptr;
 };
 
 // The device lent to the system as gd3dDevice, with the vertex declarations made on it, for

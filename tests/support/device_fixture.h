@@ -3,7 +3,7 @@
 #pragma once
 
 #include <d3d9.h>
-#include <d3d9_gl.h>
+#include <d3dx_support.h>
 #include <d3d9_testing.h>
 #include <windows.h>
 
@@ -132,7 +132,7 @@ protected:
         if (mDevice) {
             EXPECT_EQ(TakeGLErrors(mDevice), std::vector<unsigned>{}) << "OpenGL errors";
         }
-        for (D3D9GLProgram* p : mPrograms) D3D9GL_DestroyProgram(mDevice, p);
+        for (D3D9Program* p : mPrograms) D3D9_DestroyProgram(mDevice, p);
         mPrograms.clear();
         if (mDevice) mDevice->Release();
         mDevice = nullptr;
@@ -140,11 +140,11 @@ protected:
 
     // A program of the device, destroyed with it; null, and a failure naming the log, when it
     // does not build.
-    D3D9GLProgram* program(const char* vs, const char* ps, const std::vector<D3D9GLInput>& inputs)
+    D3D9Program* program(const char* vs, const char* ps, const std::vector<D3D9ProgramInput>& inputs)
     {
-        D3D9GLProgram* p = nullptr;
+        D3D9Program* p = nullptr;
         std::string log;
-        EXPECT_EQ(D3D9GL_CreateProgram(mDevice, vs, ps, inputs.data(), static_cast<UINT>(inputs.size()), &p, &log),
+        EXPECT_EQ(D3D9_CreateProgram(mDevice, vs, ps, inputs.data(), static_cast<UINT>(inputs.size()), &p, &log),
                   S_OK)
             << log;
         if (p) mPrograms.push_back(p);
@@ -172,7 +172,7 @@ private:
     UINT mWindowHeight = 240;
     bool mDeviceInSetUp = false;
     D3DFORMAT mSetUpFormat = D3DFMT_UNKNOWN;
-    std::vector<D3D9GLProgram*> mPrograms;
+    std::vector<D3D9Program*> mPrograms;
 };
 
 }  // namespace lvtest

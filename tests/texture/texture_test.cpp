@@ -4,7 +4,7 @@
 
 #include <d3dx9.h>
 
-#include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3dx_support.h"
 
 #include <cstring>
 
@@ -108,6 +108,34 @@ TEST_F(TextureTest, FileTexelsAreFilledOnTheLoaderThreadAndTheFirstUsesWaitForTh
     lvtest::HoldTextureLoader(mDevice, false);
     second->Release();
     EXPECT_EQ(lvtest::PendingTextureFills(mDevice), 0u);
+    texture->Release();
+}
+
+TEST_F(TextureTest, AFillThatFailsOnTheLoaderThreadIsReportedAtTheTexturesFirstUse)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(mDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    bool threaded = lvtest::HoldTextureLoader(mDevice, true);
+    // Writes a row the texture lacks, which fails, and hands that failure on.
+    HRESULT hr = D3D9_FillTextureLater(texture, [](const D3D9RowWriter& write) {
+        DWORD row[4] = {};
+        return write(0, 0, 7, 1, row);
+    });
+    if (!threaded) {
+        EXPECT_EQ(hr, D3DERR_INVALIDCALL);  // no loader thread: the fill ran at once
+    } else {
+        EXPECT_EQ(hr, D3D_OK);
+        testing::internal::CaptureStderr();
+        lvtest::HoldTextureLoader(mDevice, false);
+        std::vector<DWORD> texels = TextureTexels(texture, 0);  // the first use waits for the fill
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("fill on the loader thread failed with D3DERR_INVALIDCALL"), std::string::npos) << err;
+        EXPECT_EQ(texels.size(), 16u);
+        // Reported once: a second use says nothing more.
+        testing::internal::CaptureStderr();
+        TextureTexels(texture, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
     texture->Release();
 }
 
@@ -301,18 +329,16 @@ TEST_F(TextureTest, CubeFacesSampleInTheirDirections)
     };
     IDirect3DVertexDeclaration9* decl = nullptr;
     ASSERT_EQ(mDevice->CreateVertexDeclaration(elements, &decl), D3D_OK);
-    D3D9GLProgram* cubeProgram = program("#version 330 core\nin vec2 aPos; in vec3 aDir; out vec3 vDir;\n"
+    D3D9Program* cubeProgram = program("#version 330 core\nin vec2 aPos; in vec3 aDir; out vec3 vDir;\n"
                                          "void main() { gl_Position = vec4(aPos, 0.5, 1.0); vDir = aDir; }\n",
                                          "#version 330 core\nin vec3 vDir; uniform samplerCube uCube; out vec4 oColor;\n"
                                          "void main() { oColor = texture(uCube, vDir); }\n",
                                          {{"aPos", D3DDECLUSAGE_POSITION, 0}, {"aDir", D3DDECLUSAGE_TEXCOORD, 0}});
     ASSERT_NE(cubeProgram, nullptr);
-    D3D9GL_MakeCurrent(mDevice);
-    D3D9GL_UseProgram(mDevice, cubeProgram);
-    glUniform1i(glGetUniformLocation(D3D9GL_ProgramObject(cubeProgram), "uCube"), 0);
+    D3D9_SetSampler(cubeProgram, D3D9_ConstantLocation(cubeProgram, "uCube"), 0);
 
     ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
-    D3D9GL_SetProgram(mDevice, cubeProgram);
+    D3D9_SetProgram(mDevice, cubeProgram);
     mDevice->SetTexture(0, cube);
     mDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     mDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -332,7 +358,7 @@ TEST_F(TextureTest, CubeFacesSampleInTheirDirections)
     }
 
     mDevice->SetTexture(0, nullptr);
-    D3D9GL_SetProgram(mDevice, nullptr);
+    D3D9_SetProgram(mDevice, nullptr);
     decl->Release();
     vb->Release();
     cube->Release();

@@ -138,26 +138,4 @@ TEST(DXGetErrorStringTest, NamesEveryDeclaredStatus)
     for (const Case& c : cases) EXPECT_STREQ(DXGetErrorString(c.hr), c.name) << std::hex << c.hr;
 }
 
-TEST(StartupHeapRecordTest, OnlyADecimalCountAndALineEndUpToAGibibyteIsBelieved)
-{
-    const struct {
-        const char* text;
-        std::size_t bytes;
-    } cases[] = {
-        {"107226752\n", 107226752},
-        {"1073741824\n", 1073741824},
-        {"1073741825\n", 0},                   // more than a gibibyte
-        {"18446744073709551617\n", 0},         // would wrap around
-        {"107226752", 0},                       // cut short
-        {"107226752\n\n", 0},
-        {" 5\n", 0},
-        {"-5\n", 0},
-        {"5x\n", 0},
-        {"\n", 0},
-        {"", 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Win32_ParseStartupHeapRecord(c.text, std::strlen(c.text)), c.bytes) << '"' << c.text << '"';
-}
-
 }  // namespace

@@ -132,8 +132,8 @@ GLuint Compile(GLenum kind, const std::string& text, const char* what, std::stri
 
 }  // namespace
 
-HRESULT D3D9GL_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, const char* pixelSource,
-                             const D3D9GLInput* inputs, UINT numInputs, D3D9GLProgram** program, std::string* log)
+HRESULT D3D9_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, const char* pixelSource,
+                             const D3D9ProgramInput* inputs, UINT numInputs, D3D9Program** program, std::string* log)
 {
     if (!device || !vertexSource || !pixelSource || !program || (numInputs > 0 && !inputs)) return E_FAIL;
     *program = nullptr;
@@ -174,7 +174,7 @@ HRESULT D3D9GL_CreateProgram(IDirect3DDevice9* device, const char* vertexSource,
         glDeleteProgram(object);
         return E_FAIL;
     }
-    auto* created = new D3D9GLProgram;
+    auto* created = new D3D9Program;
     created->device = d;
     created->object = object;
     created->numInputs = numInputs;
@@ -189,7 +189,7 @@ HRESULT D3D9GL_CreateProgram(IDirect3DDevice9* device, const char* vertexSource,
     return S_OK;
 }
 
-void D3D9GL_DestroyProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
+void D3D9_DestroyProgram(IDirect3DDevice9* device, D3D9Program* program)
 {
     if (!device || !program) return;
     Device* d = AsDevice(device);
@@ -200,22 +200,51 @@ void D3D9GL_DestroyProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
     d->Release();
 }
 
-GLuint D3D9GL_ProgramObject(const D3D9GLProgram* program) { return program ? program->object : 0; }
+int D3D9_ConstantLocation(D3D9Program* program, const char* name)
+{
+    if (!program || !name) return -1;
+    program->device->ensureCurrent();
+    return glGetUniformLocation(program->object, name);
+}
 
-void D3D9GL_SetProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
+namespace {
+
+// The program's device current and the program bound, for a constant to be set; false for -1.
+bool BindForConstant(D3D9Program* program, int location)
+{
+    if (!program || location < 0) return false;
+    program->device->ensureCurrent();
+    program->device->useProgram(program->object);
+    return true;
+}
+
+}  // namespace
+
+void D3D9_SetSampler(D3D9Program* program, int location, UINT stage)
+{
+    if (BindForConstant(program, location)) glUniform1i(location, static_cast<GLint>(stage));
+}
+
+void D3D9_SetFloats(D3D9Program* program, int location, UINT components, const float* values)
+{
+    if (!values || !BindForConstant(program, location)) return;
+    switch (components) {
+    case 1: glUniform1fv(location, 1, values); break;
+    case 2: glUniform2fv(location, 1, values); break;
+    case 3: glUniform3fv(location, 1, values); break;
+    case 4: glUniform4fv(location, 1, values); break;
+    default: break;
+    }
+}
+
+void D3D9_SetMatrix(D3D9Program* program, int location, const float* values)
+{
+    // Row-major in memory and `v * M` in GLSL: GL transposes on upload, so that GLSL's M is the
+    // platform's matrix and the row-vector product matches the platform's.
+    if (values && BindForConstant(program, location)) glUniformMatrix4fv(location, 1, GL_TRUE, values);
+}
+
+void D3D9_SetProgram(IDirect3DDevice9* device, D3D9Program* program)
 {
     if (device) AsDevice(device)->setProgram(program);
-}
-
-void D3D9GL_UseProgram(IDirect3DDevice9* device, D3D9GLProgram* program)
-{
-    if (!device) return;
-    Device* d = AsDevice(device);
-    d->ensureCurrent();
-    d->useProgram(program ? program->object : 0);
-}
-
-void D3D9GL_MakeCurrent(IDirect3DDevice9* device)
-{
-    if (device) AsDevice(device)->ensureCurrent();
 }

@@ -1,4 +1,4 @@
-// Vertex and index buffers, 2D and cube textures: what Lock hands out is in the platform's memory
+// Vertex and index buffers, 2D and cube textures on OpenGL: what Lock hands out is in the platform's memory
 // layout and is uploaded to GL when the lock ends, never per draw. Buffers keep a system copy;
 // textures are read back from GL at a lock, as they are locked rarely and hold most of the bytes.
 #include "d3d9/device_internal.h"
@@ -482,7 +482,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
 
 }  // namespace d3d9gl
 
-HRESULT D3D9GL_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
+HRESULT D3D9_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT level, UINT firstRow, UINT rowCount,
                                const void* texels)
 {
     using namespace d3d9gl;

@@ -1,5 +1,6 @@
 // The Win32 services the viewer runs on: base types, windows and messages, timing, message boxes
-// and the debug heap, implemented on SDL2 (see win32.cpp). Only what the system and its tests use.
+// and the debug heap, implemented on SDL2 (window.cpp, msgbox.cpp, timing.cpp, runtime.cpp in
+// platform/win32). Only what the system and its tests use.
 #pragma once
 
 #include <cstddef>
@@ -338,7 +339,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow);
 // Sends WM_PAINT to a visible window.
 BOOL UpdateWindow(HWND hWnd);
 // Grows a client rectangle by the nominal frame of dwStyle: 8 pixels left, right and bottom and
-// 31 at the top (caption and edge) for a thick-framed captioned window, nothing for WS_POPUP.
+// 31 at the top (caption and edge) for a thick-framed captioned window, 3 and 26 for a captioned
+// window without a thick frame, nothing for WS_POPUP; a menu adds 20 at the top.
 BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);

@@ -1,5 +1,5 @@
-// The draw path: bindings (declaration, streams, indices, textures, program), the vertex inputs
-// they give the current program, and the draw calls.
+// The draw path on OpenGL: the vertex inputs the bindings (device_bindings.cpp) give the current
+// program, the GL bindings a resource going away leaves behind, and the draw calls.
 #include "d3d9/device_internal.h"
 
 #include <climits>
@@ -55,105 +55,10 @@ bool ToGLPrimitive(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* v
 
 }  // namespace
 
-VertexDeclaration::VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* table, UINT count)
-    : DeviceChild(device), elements(table, table + count)
+bool CanFeedDeclType(BYTE type)
 {
-}
-
-HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* table, UINT* numElements)
-{
-    if (!numElements) return D3DERR_INVALIDCALL;
-    if (table) std::copy(elements.begin(), elements.end(), table);
-    *numElements = static_cast<UINT>(elements.size());
-    return D3D_OK;
-}
-
-HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* table, IDirect3DVertexDeclaration9** declaration)
-{
-    if (!table || !declaration) return D3DERR_INVALIDCALL;
-    *declaration = nullptr;
-    UINT count = 0;
-    while (table[count].Stream != 0xFF) {
-        const D3DVERTEXELEMENT9& e = table[count];
-        AttribFormat format;
-        if (count >= MAXD3DDECLLENGTH || e.Stream >= kMaxStreams || !ToGLAttrib(e.Type, &format) ||
-            e.Usage > D3DDECLUSAGE_SAMPLE || e.Offset % 4 != 0)
-            return D3DERR_INVALIDCALL;
-        for (UINT i = 0; i < count; ++i)
-            if (table[i].Usage == e.Usage && table[i].UsageIndex == e.UsageIndex) return D3DERR_INVALIDCALL;
-        ++count;
-    }
-    *declaration = new VertexDeclaration(this, table, count + 1);
-    return D3D_OK;
-}
-
-HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
-{
-    auto* ours = static_cast<VertexDeclaration*>(declaration);
-    if (mState.declaration != ours) {
-        mState.declaration = ours;
-        mDirty |= kDirtyInputs;
-    }
-    return D3D_OK;
-}
-
-HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
-{
-    if (!declaration) return D3DERR_INVALIDCALL;
-    *declaration = mState.declaration;
-    if (*declaration) (*declaration)->AddRef();
-    return D3D_OK;
-}
-
-HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride)
-{
-    if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
-    StreamSource source{static_cast<VertexBuffer*>(data), offset, stride};
-    StreamSource& slot = mState.streams[stream];
-    if (slot.buffer != source.buffer || slot.offset != offset || slot.stride != stride) {
-        slot = source;
-        mDirty |= kDirtyInputs;
-    }
-    return D3D_OK;
-}
-
-HRESULT Device::SetIndices(IDirect3DIndexBuffer9* data)
-{
-    auto* ours = static_cast<IndexBuffer*>(data);
-    if (mState.indices != ours) {
-        mState.indices = ours;
-        mDirty |= kDirtyIndices;
-    }
-    return D3D_OK;
-}
-
-HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
-{
-    if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
-    if (mState.textures[stage] != texture) {
-        mState.textures[stage] = texture;
-        mDirtyTextures |= 1u << stage;
-    }
-    return D3D_OK;
-}
-
-HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
-{
-    if (stage >= kMaxStages || !texture) return D3DERR_INVALIDCALL;
-    *texture = mState.textures[stage];
-    if (*texture) (*texture)->AddRef();
-    return D3D_OK;
-}
-
-void Device::setProgram(D3D9GLProgram* program)
-{
-    D3D9GLProgram* old = mState.program;
-    if (old == program) return;
-    mState.program = program;
-    // Programs taking the same inputs in the same order keep the vertex inputs as they are.
-    bool sameInputs = old && program && old->numInputs == program->numInputs && old->usage == program->usage &&
-                      old->usageIndex == program->usageIndex;
-    if (!sameInputs) mDirty |= kDirtyInputs;
+    AttribFormat format;
+    return ToGLAttrib(type, &format);
 }
 
 void Device::useProgram(GLuint object)
@@ -219,7 +124,7 @@ void Device::forgetDeclaration(VertexDeclaration* declaration)
     }
 }
 
-void Device::forgetProgram(D3D9GLProgram* program)
+void Device::forgetProgram(D3D9Program* program)
 {
     setProgram(mState.program == program ? nullptr : mState.program);
     if (mGL.program == program->object) useProgram(0);
@@ -229,7 +134,7 @@ void Device::forgetProgram(D3D9GLProgram* program)
 // usage index; an input with no element is disabled and reads the constant (0, 0, 0, 1).
 void Device::applyInputs()
 {
-    const D3D9GLProgram* program = mState.program;
+    const D3D9Program* program = mState.program;
     const VertexDeclaration* declaration = mState.declaration;
     mVertexLimit = UINT_MAX;
     for (GLuint i = 0; i < kMaxInputs; ++i) {
@@ -278,7 +183,7 @@ void Device::applyInputs()
 
 HRESULT Device::prepareDraw()
 {
-    D3D9GLProgram* program = mState.program;
+    D3D9Program* program = mState.program;
     if (!mInScene || !program || !mState.declaration) return D3DERR_INVALIDCALL;
     ensureCurrent();
     if (mDirty) applyStates();

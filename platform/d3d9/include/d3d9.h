@@ -1,4 +1,5 @@
-// The Direct3D 9 device services, implemented on OpenGL 3.3 core (see device.cpp and its neighbours).
+// The Direct3D 9 device services, implemented on OpenGL 3.3 core (platform/d3d9: device*.cpp for
+// the Direct3D behaviour, gl_*.cpp for OpenGL).
 // Only the part of the interface that the system, the D3DX layer and the tests use is declared.
 #pragma once
 
@@ -603,6 +604,7 @@ using LPDIRECT3DVERTEXBUFFER9 = IDirect3DVertexBuffer9*;
 using LPDIRECT3DINDEXBUFFER9 = IDirect3DIndexBuffer9*;
 using LPDIRECT3DVERTEXDECLARATION9 = IDirect3DVertexDeclaration9*;
 
-// Null for an SDK version this layer does not know. The high bit (the debug-information form of
+// Null for an SDK version this layer does not know, or when no display can be opened (the reason
+// is then on standard error). The high bit (the debug-information form of
 // the headers' version) is accepted.
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);

@@ -2,7 +2,11 @@
 // the device's objects, so that their decoding and upload overlap what the program loads next.
 // The main thread creates the texture object; the loader makes its storage and writes every level;
 // the main thread waits for that before it draws with, locks, fills or deletes the texture.
+#include "common/failure.h"
 #include "d3d9/device_internal.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include <future>
 #include <system_error>
@@ -74,10 +78,15 @@ std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
     return ticket;
 }
 
-void TextureLoader::wait(std::uint64_t ticket)
+HRESULT TextureLoader::wait(std::uint64_t ticket)
 {
     std::unique_lock<std::mutex> lock(mMutex);
     mDone.wait(lock, [&] { return mCompleted >= ticket; });
+    auto failed = std::find_if(mFailed.begin(), mFailed.end(), [&](const auto& f) { return f.first == ticket; });
+    if (failed == mFailed.end()) return D3D_OK;
+    HRESULT hr = failed->second;
+    mFailed.erase(failed);
+    return hr;
 }
 
 void TextureLoader::hold(bool held)
@@ -104,17 +113,18 @@ void TextureLoader::run()
         Request request = std::move(mQueue.front());
         mQueue.pop_front();
         lock.unlock();
-        fill(request);
+        HRESULT hr = fill(request);
         request.job = nullptr;  // what it owned (a mapped file, decoded texels) goes now
         lock.lock();
         ++mCompleted;
+        if (FAILED(hr)) mFailed.emplace_back(mCompleted, hr);
         mDone.notify_all();
     }
     lock.unlock();
     SDL_GL_MakeCurrent(mWindow, nullptr);
 }
 
-void TextureLoader::fill(Request& request)
+HRESULT TextureLoader::fill(Request& request)
 {
     if (request.made) {
         glWaitSync(request.made, 0, GL_TIMEOUT_IGNORED);
@@ -133,10 +143,11 @@ void TextureLoader::fill(Request& request)
         WriteTexels(FaceTarget(request.target, face), level, rows, width, f, texels);
         return D3D_OK;
     };
-    request.job(write);
+    HRESULT hr = request.job(write);
     glBindTexture(request.target, 0);
     // The texels are in the texture before the main thread hears that they are.
     glFinish();
+    return hr;
 }
 
 TextureLoader* Device::loader()
@@ -150,8 +161,16 @@ TextureLoader* Device::loader()
 
 void Device::finishFill(TextureStore& store)
 {
-    if (mLoader) mLoader->wait(store.fillTicket);
+    HRESULT hr = mLoader ? mLoader->wait(store.fillTicket) : D3D_OK;
     store.fillPending = false;
+    // A fill that failed on the loader is reported here, on the thread that made the texture, at
+    // the call that first uses it; the rows it did not write read as zero.
+    if (FAILED(hr)) {
+        unsigned code = static_cast<unsigned>(hr);
+        lvfail::Set("a texture's fill on the loader thread failed with %s (0x%08X)", StatusName(hr), code);
+        std::fprintf(stderr, "lagoonview: d3d9: a texture's fill on the loader thread failed with %s (0x%08X)\n",
+                     StatusName(hr), code);
+    }
     // Another context's changes to an object are seen by this one once it binds the object again.
     ensureCurrent();
     bindUploadTexture(store.target, store.name);
@@ -159,7 +178,7 @@ void Device::finishFill(TextureStore& store)
 
 }  // namespace d3d9gl
 
-HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9GLRowWriter&)> fill)
+HRESULT D3D9_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9RowWriter&)> fill)
 {
     using namespace d3d9gl;
     TextureStore* store = texture && fill ? StoreOf(texture) : nullptr;
@@ -170,7 +189,7 @@ HRESULT D3D9GL_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HR
     TextureLoader* loader = device->loader();
     if (!loader) {
         return fill([texture](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) {
-            return D3D9GL_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
+            return D3D9_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
         });
     }
     // Every level is written by the fill, so none is left for zeros at the first use.

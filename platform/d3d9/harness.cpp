@@ -1,0 +1,137 @@
+// The harness behind LAGOONVIEW_FRAMES, LAGOONVIEW_CAPTURE and LAGOONVIEW_TIMING.
+#include "d3d9/harness.h"
+
+#include "d3d9/capture.h"
+#include "d3d9/device_internal.h"
+#include "win32/win32_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace d3d9gl {
+
+namespace {
+
+constexpr size_t kFrameTimeRing = 1u << 16;
+
+class Harness final : public DeviceObserver {
+public:
+    explicit Harness(const RuntimeSettings& settings) : mSettings(settings) {}
+
+    ~Harness() override
+    {
+        if (mSDLWindowId) SDL_DelEventWatch(&Harness::WatchWindowEvents, this);
+        if (!mSettings.capturePath.empty() && !mCapture.empty() &&
+            !WritePng(mSettings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight))
+            std::fprintf(stderr, "lagoonview: d3d9: cannot write the capture %s\n", mSettings.capturePath.c_str());
+        if (mSettings.timing && mPresents > 0) report();
+    }
+
+    void deviceReady(Device& device) override
+    {
+        mWindow = device.window();
+        if (!mSettings.timing) return;
+        mFrameTimes.resize(kFrameTimeRing);
+        mDeviceReadyNs = Win32_NanosecondsSinceStart();
+        // The loop stops drawing while its window is minimised or in the background (a
+        // full-screen device is lost then): the time until the next present is no frame's.
+        if (SDL_Window* window = Win32_GetSDLWindow(mWindow)) {
+            mSDLWindowId = SDL_GetWindowID(window);
+            SDL_AddEventWatch(&Harness::WatchWindowEvents, this);
+        }
+    }
+
+    void sceneBegun(Device&) override
+    {
+        if (mSettings.timing && mFirstSceneNs == 0) mFirstSceneNs = Win32_NanosecondsSinceStart();
+    }
+
+    void framePresented(Device& device) override
+    {
+        ++mPresents;
+        // Without a frame limit every picture may be the last.
+        if (!mSettings.capturePath.empty() && (mSettings.frames == 0 || mPresents >= mSettings.frames))
+            device.readBackBuffer(&mCapture, &mCaptureWidth, &mCaptureHeight);
+        if (mSettings.timing) {
+            // Start-up counts until the first picture is complete.
+            if (mPresents == 1) device.finishRendering();
+            Uint64 now = Win32_NanosecondsSinceStart();
+            if (mPresents == 1) mFirstPresentNs = now;
+            else if (mInterrupted) ++mGaps;
+            else mFrameTimes[mFrameTimeCount++ % mFrameTimes.size()] = now - mLastPresentNs;
+            mInterrupted = false;
+            mLastPresentNs = now;
+        }
+        if (mSettings.frames > 0 && mPresents >= mSettings.frames && !mClosePosted) {
+            mClosePosted = true;
+            PostMessage(mWindow, WM_CLOSE, 0, 0);
+        }
+    }
+
+private:
+    static int WatchWindowEvents(void* harness, SDL_Event* event)
+    {
+        auto* self = static_cast<Harness*>(harness);
+        if (event->type != SDL_WINDOWEVENT || event->window.windowID != self->mSDLWindowId) return 0;
+        switch (event->window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_FOCUS_LOST: self->mInterrupted = true; break;
+        default: break;
+        }
+        return 0;
+    }
+
+    void report() const
+    {
+        size_t count = std::min(mFrameTimeCount, mFrameTimes.size());
+        std::vector<Uint64> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::sort(times.begin(), times.end());
+        auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
+        // Where the start-up went: the device is ready after the window and the context; the first
+        // scene begins once the program has loaded what it draws.
+        char startUp[128];
+        std::snprintf(startUp, sizeof startUp, "start-up %.1f ms (device ready at %.1f ms, first scene at %.1f ms)",
+                      ms(mFirstPresentNs), ms(mDeviceReadyNs), ms(mFirstSceneNs));
+        char gaps[96] = "";
+        if (mGaps > 0)
+            std::snprintf(gaps, sizeof gaps, ", %u %s while paused or lost left out", mGaps,
+                          mGaps == 1 ? "gap" : "gaps");
+        if (times.empty()) {
+            std::fprintf(stderr, "lagoonview: d3d9: %s; no frame times (%u presents%s)\n", startUp, mPresents, gaps);
+        } else {
+            size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
+            std::fprintf(stderr,
+                         "lagoonview: d3d9: %s; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames%s)\n",
+                         startUp, ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]), times.size(), gaps);
+        }
+    }
+
+    RuntimeSettings mSettings;
+    HWND mWindow = nullptr;
+    Uint32 mSDLWindowId = 0;
+    UINT mPresents = 0;
+    bool mClosePosted = false;
+    std::vector<DWORD> mCapture;
+    UINT mCaptureWidth = 0;
+    UINT mCaptureHeight = 0;
+    Uint64 mDeviceReadyNs = 0;
+    Uint64 mFirstSceneNs = 0;
+    Uint64 mFirstPresentNs = 0;
+    Uint64 mLastPresentNs = 0;
+    std::vector<Uint64> mFrameTimes;  // a ring, allocated once
+    size_t mFrameTimeCount = 0;
+    bool mInterrupted = false;  // since the last present
+    UINT mGaps = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceObserver> MakeHarness(const RuntimeSettings& settings)
+{
+    if (settings.frames == 0 && settings.capturePath.empty() && !settings.timing) return nullptr;
+    return std::make_unique<Harness>(settings);
+}
+
+}  // namespace d3d9gl

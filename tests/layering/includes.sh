@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The layering: the system's folders include the platform's public headers (platform/*/include/)
+# and their own, never SDL, OpenGL, FreeType or fontconfig, nor a header of the platform layer's
+# insides; a platform service includes nothing of a service above it; and OpenGL is included in
+# platform/d3d9 only.
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root" || exit 1
+fail=0
+
+public=$(ls platform/*/include/ | grep '\.h$' | sort -u)
+private=$(cd platform && find . -path '*/include' -prune -o -name '*.h' -print | xargs -n1 basename | sort -u)
+
+# Every include line of the system, as "file: header".
+includes() {
+  grep -HnE '^[[:space:]]*#[[:space:]]*include' "$@" 2>/dev/null |
+    sed -E 's/^([^:]*):([0-9]+):.*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1:\2: \3/'
+}
+system_files=$(find app util input camera stats scene terrain -name '*.cpp' -o -name '*.h')
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  header=${line##*: }
+  base=$(basename "$header")
+  bad=
+  case $header in
+    SDL*|*/SDL*|epoxy/*|GL/*|GLES*|EGL/*|ft2build.h|freetype/*|fontconfig/*|*freetype*) bad="a library behind the platform" ;;
+    platform/*) bad="the platform layer's insides (include it by its own name)" ;;
+  esac
+  if [ -z "$bad" ] && grep -qx "$base" <<<"$private" && ! grep -qx "$base" <<<"$public" && [ ! -e "$(dirname "${line%%:*}")/$header" ] && [ ! -e "$header" ]; then
+    bad="a private header of the platform layer"
+  fi
+  [ -z "$bad" ] || { echo "$line: $bad"; fail=1; }
+done < <(includes $system_files)
+
+# No service calls upward: win32 and dxerr sit below d3d9, d3d9 below d3dx9; dinput8 beside d3d9.
+check_below() {
+  local service=$1; shift
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    header=${line##*: }
+    for above in "$@"; do
+      if [[ $header == $above/* ]] || [ -e "platform/$above/$header" ] || [ -e "platform/$above/include/$header" ]; then
+        echo "$line: platform/$service includes $above, a service above it"; fail=1
+      fi
+    done
+  done < <(includes $(find "platform/$service" -name '*.cpp' -o -name '*.h'))
+}
+check_below win32 d3d9 d3dx9 dinput8 dxerr
+check_below d3d9 d3dx9 dinput8 dxerr
+check_below dinput8 d3d9 d3dx9 dxerr
+check_below d3dx9 dinput8 dxerr
+# OpenGL is the Direct3D 9 service's alone: every other service reaches the GPU through it.
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  case ${line##*: } in
+    epoxy/*|GL/*|GLES*|EGL/*) echo "$line: OpenGL outside platform/d3d9"; fail=1 ;;
+  esac
+done < <(includes $(find platform -path platform/d3d9 -prune -o \( -name '*.cpp' -o -name '*.h' \) -print))
+# Inside platform/d3d9 the Direct3D side (device*.cpp, direct3d.cpp, harness.cpp) makes no OpenGL
+# call: those are in gl_*.cpp.
+for f in platform/d3d9/device*.cpp platform/d3d9/direct3d.cpp platform/d3d9/harness.cpp; do
+  if grep -nE '\bgl[A-Z][A-Za-z0-9]*\(|\bSDL_GL_[A-Za-z]*\(' "$f" | sed "s|^|$f:|" | grep .; then
+    echo "$f: an OpenGL call on the Direct3D side (it belongs in a gl_*.cpp)"; fail=1
+  fi
+done
+exit $fail
