@@ -100,14 +100,21 @@ bool BinaryTokens::readUintSlow(std::uint32_t& v)
             return true;
         }
         if (token != TOKEN_INTEGER_LIST && token != TOKEN_FLOAT_LIST) return fail("expected an integer");
-        if (!need(6, "a list")) return false;
-        std::uint32_t count = Read32(mP + 2);
-        mP += 6;
-        if (!need(static_cast<std::uint64_t>(count) * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4), "a list"))
-            return false;
-        mListKind = token;
-        mListLeft = count;
+        if (!beginList(token)) return false;
     }
+}
+
+// A list token's header: its count, checked against the bytes left before any element is read.
+bool BinaryTokens::beginList(std::uint16_t token)
+{
+    if (!need(6, "a list")) return false;
+    std::uint32_t count = Read32(mP + 2);
+    mP += 6;
+    if (!need(static_cast<std::uint64_t>(count) * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4), "a list"))
+        return false;
+    mListKind = token;
+    mListLeft = count;
+    return true;
 }
 
 bool BinaryTokens::readFloatSlow(float& v)
@@ -146,13 +153,7 @@ bool BinaryTokens::readFloatSlow(float& v)
             continue;
         }
         if (token != TOKEN_INTEGER_LIST && token != TOKEN_FLOAT_LIST) return fail("expected a number");
-        if (!need(6, "a list")) return false;
-        std::uint32_t count = Read32(mP + 2);
-        mP += 6;
-        if (!need(static_cast<std::uint64_t>(count) * (token == TOKEN_FLOAT_LIST ? mFloatSize : 4), "a list"))
-            return false;
-        mListKind = token;
-        mListLeft = count;
+        if (!beginList(token)) return false;
     }
 }
 

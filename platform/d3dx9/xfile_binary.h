@@ -97,6 +97,7 @@ public:
 private:
     bool readUintSlow(std::uint32_t& v);
     bool readFloatSlow(float& v);
+    bool beginList(std::uint16_t token);
 
     unsigned mFloatSize;
     // The list being read: its element kind and how many elements are left.
