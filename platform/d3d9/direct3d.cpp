@@ -1,5 +1,6 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares.
+#include "common/settings.h"
 #include "d3d9/device_internal.h"
 #include "win32/win32_internal.h"
 
@@ -25,13 +26,9 @@ const RuntimeSettings& Settings() { return gSettings; }
 void LoadSettings()
 {
     RuntimeSettings s;
-    if (const char* frames = std::getenv("LAGOONVIEW_FRAMES")) {
-        long n = std::strtol(frames, nullptr, 10);
-        s.frames = n > 0 ? static_cast<UINT>(n) : 0;
-    }
-    if (const char* capture = std::getenv("LAGOONVIEW_CAPTURE")) s.capturePath = capture;
-    const char* timing = std::getenv("LAGOONVIEW_TIMING");
-    s.timing = timing && *timing && *timing != '0';
+    s.frames = lvsettings::Frames();
+    s.capturePath = lvsettings::CapturePath();
+    s.timing = lvsettings::Timing();
     gSettings = s;
 }
 

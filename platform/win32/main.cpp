@@ -6,8 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    if (int exitCode = Win32_StartProcess(argc, argv); exitCode >= 0) return exitCode;
     Win32_ReserveStartupHeap();
     D3DX_StartFontConfig();
     static char emptyCommandLine[] = "";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/settings.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 
@@ -15,8 +16,7 @@ std::vector<lvtest::MessageBoxRecord> gCaptured;
 
 bool CanShowDialog()
 {
-    const char* setting = std::getenv("LAGOONVIEW_MSGBOX");
-    if (setting && std::strcmp(setting, "stderr") == 0) return false;
+    if (lvsettings::MessageBoxesToStandardError()) return false;
     if (!Win32_InitVideo()) return false;
     // These drivers have no screen: SDL would try an external helper that cannot be seen.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -38,9 +38,9 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
             return IDOK;
     }
     if (lpCaption && *lpCaption)
-        std::fprintf(stderr, "lagoonview: [%s] %s\n", lpCaption, text);
+        std::fprintf(stderr, "%s: [%s] %s\n", Win32_ProgramName(), lpCaption, text);
     else
-        std::fprintf(stderr, "lagoonview: %s\n", text);
+        std::fprintf(stderr, "%s: %s\n", Win32_ProgramName(), text);
     std::fflush(stderr);
     return IDOK;
 }

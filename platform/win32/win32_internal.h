@@ -6,8 +6,24 @@
 #include <SDL.h>
 
 // Starts SDL's video subsystem on first use. False when there is no display; the reason has then
-// been written to standard error once.
+// been written to standard error once, in one line.
 bool Win32_InitVideo();
+// For the programs' entry, before anything else uses the display: starts SDL's video subsystem on
+// the window system that DISPLAY or WAYLAND_DISPLAY names, or on the driver SDL_VIDEODRIVER asks
+// for, and never on a fallback without a screen. False, with the one line of Win32_InitVideo
+// naming the variables it looked at, when there is no display.
+bool Win32_OpenDisplay();
+
+// The programs' entry, first thing: sets the program's name from argv[0], answers --help and
+// --version (exit code 0) and refuses any other argument (one line, exit code 2), checks the
+// settings (a malformed one ends the process with exit code 2) and opens the display (none: one
+// line, exit code 1). Returns the exit code when the process must end now, -1 to go on.
+int Win32_StartProcess(int argc, char** argv);
+
+// The program's own name (the last part of argv[0], as the entry sets it; "lagoonview" until
+// then): the start of every line the layer writes to standard error.
+void Win32_SetProgramName(const char* argv0);
+const char* Win32_ProgramName();
 
 // The SDL window behind a window handle (every window is created with SDL_WINDOW_OPENGL), or null.
 // Its size is the window's client area.
@@ -28,7 +44,7 @@ Uint64 Win32_NanosecondsSinceStart();
 // True when LAGOONVIEW_LOG=1: the layer writes one line per delivered window message, reset and
 // cooperative-level change.
 bool Win32_LogEnabled();
-// Writes one "lagoonview: ..." line to standard error when logging is enabled.
+// Writes one "<program>: ..." line to standard error when logging is enabled.
 void Win32_Log(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 
 // The start-up heap (only a program's own entry reserves it). Reserve, at process start, sets the

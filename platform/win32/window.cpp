@@ -520,14 +520,14 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
 {
     auto cls = gClasses.find(ClassKey(lpClassName));
     if (cls == gClasses.end()) {
-        std::fprintf(stderr, "lagoonview: CreateWindowEx: no window class \"%s\" is registered\n",
+        std::fprintf(stderr, "%s: CreateWindowEx: no window class \"%s\" is registered\n", Win32_ProgramName(),
                      lpClassName ? lpClassName : "");
         return nullptr;
     }
     if (gFailCreate) return nullptr;
     const char* title = lpWindowName ? lpWindowName : "";
     if (!Win32_InitVideo()) {
-        std::fprintf(stderr, "lagoonview: cannot create the window \"%s\": there is no display\n", title);
+        std::fprintf(stderr, "%s: cannot create the window \"%s\": there is no display\n", Win32_ProgramName(), title);
         return nullptr;
     }
     DWORD style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
@@ -548,7 +548,8 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
     if (!IsDecorated(style)) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* sdl = SDL_CreateWindow(title, sdlX, sdlY, std::max(clientW, 1), std::max(clientH, 1), flags);
     if (!sdl) {
-        std::fprintf(stderr, "lagoonview: cannot create the window \"%s\" (SDL: %s)\n", title, SDL_GetError());
+        std::fprintf(stderr, "%s: cannot create the window \"%s\" (SDL: %s)\n", Win32_ProgramName(), title,
+                     SDL_GetError());
         return nullptr;
     }
 
