@@ -23,7 +23,23 @@ bool CanShowDialog()
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
+bool ShowDialog(HWND hWnd, const char* text, LPCSTR lpCaption, UINT uType)
+{
+    if (!CanShowDialog()) return false;
+    Uint32 flags = (uType & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    return SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", text, Win32_GetSDLWindow(hWnd)) == 0;
+}
+
 }  // namespace
+
+void Win32_ShowMessageBoxOnly(LPCSTR lpText, LPCSTR lpCaption, UINT uType)
+{
+    const char* text = lpText ? lpText : "";
+    if (gCapture)
+        gCaptured.push_back({nullptr, text, lpCaption != nullptr, lpCaption ? lpCaption : "", uType});
+    else
+        ShowDialog(nullptr, text, lpCaption, uType);
+}
 
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
@@ -32,11 +48,7 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
         gCaptured.push_back({hWnd, text, lpCaption != nullptr, lpCaption ? lpCaption : "", uType});
         return IDOK;
     }
-    if (CanShowDialog()) {
-        Uint32 flags = (uType & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        if (SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", text, Win32_GetSDLWindow(hWnd)) == 0)
-            return IDOK;
-    }
+    if (ShowDialog(hWnd, text, lpCaption, uType)) return IDOK;
     if (lpCaption && *lpCaption)
         std::fprintf(stderr, "%s: [%s] %s\n", Win32_ProgramName(), lpCaption, text);
     else

@@ -25,6 +25,11 @@ int Win32_StartProcess(int argc, char** argv);
 void Win32_SetProgramName(const char* argv0);
 const char* Win32_ProgramName();
 
+// MessageBox without an owner for a text that its caller has written to standard error already:
+// shown where a dialog can be shown, recorded while a test captures message boxes, and nothing
+// more where neither holds.
+void Win32_ShowMessageBoxOnly(LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+
 // The SDL window behind a window handle (every window is created with SDL_WINDOW_OPENGL), or null.
 // Its size is the window's client area.
 SDL_Window* Win32_GetSDLWindow(HWND hWnd);

@@ -28,7 +28,8 @@ TEST(CheckHrTest, FailureIsReportedOnceWithTheCallTextAndExecutionGoesOn)
     EXPECT_TRUE(after);
     ASSERT_EQ(lvtest::TraceReports().size(), 1u);
     const std::string& report = lvtest::TraceReports()[0];
-    EXPECT_NE(report.find(__FILE__), std::string::npos) << report;
+    // The source file is named from the project's root, whichever folder the build ran in.
+    EXPECT_EQ(report.rfind("tests/app/check_test.cpp(" + std::to_string(line) + "): ", 0), 0u) << report;
     EXPECT_NE(report.find("(" + std::to_string(line) + ")"), std::string::npos) << report;
     EXPECT_NE(report.find("D3DERR_INVALIDCALL"), std::string::npos) << report;
     EXPECT_NE(report.find("Counted(&calls, D3DERR_INVALIDCALL)"), std::string::npos) << report;
