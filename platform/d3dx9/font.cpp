@@ -4,6 +4,7 @@
 
 #include "font_start.h"
 
+#include "common/failure.h"
 #include "d3d9/d3d9_gl.h"
 #include "win32/com_object.h"
 
@@ -262,7 +263,10 @@ public:
     {
         std::string file, error;
         int index = 0;
-        if (!MatchFontFile(mDesc, &file, &index)) return Fail("fontconfig finds no face", E_FAIL);
+        if (!MatchFontFile(mDesc, &file, &index))
+            return Fail("fontconfig matches no font to it: none is installed, or the configuration it reads "
+                        "(FONTCONFIG_FILE) lists none",
+                        E_FAIL);
         FT_Library library = nullptr;
         if (FT_Init_FreeType(&library) != 0) return Fail("FreeType does not start", E_FAIL);
         FT_Face face = nullptr;
@@ -345,9 +349,10 @@ public:
     }
 
 private:
+    // The reason goes with the caller's report of the failed call.
     HRESULT Fail(const std::string& message, HRESULT hr)
     {
-        std::fprintf(stderr, "D3DXCreateFontIndirect: \"%.*s\": %s\n", LF_FACESIZE, mDesc.FaceName, message.c_str());
+        lvfail::Set("font \"%.*s\": %s", LF_FACESIZE, mDesc.FaceName, message.c_str());
         return hr;
     }
 
