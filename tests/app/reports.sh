@@ -52,6 +52,6 @@ n=$(wc -l <"$work/reports")
 [ "$n" -le 20 ] || bad "an effect without techniques: $n reports in 30 frames"
 grep -q "^lagoonview: DXTrace came 29 more times: scene/main.cpp([0-9]*): D3DERR_INVALIDCALL (0x8876086C): mFX->Begin(&numPasses, 0)$" \
     "$work/err" || bad "no count of the repeats of mFX->Begin: $(grep 'came' "$work/err")"
-[ "$(tail -n 1 "$work/err" | grep -c "more times")" -eq 1 ] || bad "the counts are not written at exit"
+[ "$(grep "DXTrace" "$work/err" | tail -n 1 | grep -c "more times")" -eq 1 ] || bad "the counts are not written at exit"
 [ "$fail" -eq 0 ] && echo "reports: each once, well formed, repeats counted at exit"
 exit $fail

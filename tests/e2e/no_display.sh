@@ -13,8 +13,11 @@ run() {
     local program=$1
     shift
     local code=0
-    (cd "$build/assets" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LAGOONVIEW_MSGBOX=stderr "$@" \
-        timeout 20 "$build/$program") >"$work/out" 2>"$work/err" || code=$?
+    # In a sanitizer build, the leak checker's list of the libraries' leaks it was told to ignore
+    # is not the program's output.
+    (cd "$build/assets" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LAGOONVIEW_MSGBOX=stderr \
+        LSAN_OPTIONS="${LSAN_OPTIONS:-}:print_suppressions=0" "$@" timeout 20 "$build/$program") \
+        >"$work/out" 2>"$work/err" || code=$?
     echo "$code" >"$work/code"
 }
 
