@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -106,6 +107,16 @@ void WriteRepeatCounts()
     std::fflush(stderr);
 }
 
+// The source file as reports name it: from the project's root, where it lies inside the project.
+const char* FromProjectRoot(const char* file)
+{
+#ifdef LV_PROJECT_ROOT
+    constexpr std::size_t kRootLength = sizeof(LV_PROJECT_ROOT) - 1;
+    if (file && std::strncmp(file, LV_PROJECT_ROOT, kRootLength) == 0) return file + kRootLength;
+#endif
+    return file;
+}
+
 // True for the first report with this text; counts the others.
 bool FirstOfItsKind(const std::string& report)
 {
@@ -134,7 +145,7 @@ HRESULT WINAPI DXTrace(const char* strFile, DWORD dwLine, HRESULT hr, const char
     std::string reason = lvfail::Take();
     if (!reason.empty()) reason = " (" + reason + ")";
     char report[1536];
-    std::snprintf(report, sizeof report, "%s(%lu): %s (0x%08X): %s%s", strFile ? strFile : "?",
+    std::snprintf(report, sizeof report, "%s(%lu): %s (0x%08X): %s%s", strFile ? FromProjectRoot(strFile) : "?",
                   static_cast<unsigned long>(dwLine), DXGetErrorString(hr), static_cast<unsigned>(hr),
                   strMsg ? strMsg : "", reason.c_str());
     if (gCapture) gReports.push_back(report);
