@@ -208,8 +208,10 @@ void WaterDemo::drawIslandAndPalms()
         CHECK_HR(mSceneMesh->DrawSubset(j));
     }
 
-    // The palms share the pass and keep the normal map of the last island subset.
-    for (UINT j = 0; j < mPalmMtrls.size(); ++j) {
+    // The palms share the pass and keep the normal map of the last island subset. A palm mesh that
+    // could not be loaded (reported) leaves nothing to draw.
+    UINT numPalmSubsets = mPalmMesh ? (UINT)mPalmMtrls.size() : 0;
+    for (UINT j = 0; j < numPalmSubsets; ++j) {
         CHECK_HR(mFX->SetValue(mhMtrl, &mPalmMtrls[j], sizeof(Mtrl)));
         if (mPalmTextures[j] != 0) {
             CHECK_HR(mFX->SetTexture(mhTex, mPalmTextures[j]));

@@ -37,9 +37,10 @@ IDirect3DCubeTexture9* Sky::getEnvMap() { return mEnvMap; }
 
 float Sky::getRadius() { return mRadius; }
 
-DWORD Sky::getNumTriangles() { return mSphere->GetNumFaces(); }
+// A sphere that could not be made (reported at construction) counts nothing.
+DWORD Sky::getNumTriangles() { return mSphere ? mSphere->GetNumFaces() : 0; }
 
-DWORD Sky::getNumVertices() { return mSphere->GetNumVertices(); }
+DWORD Sky::getNumVertices() { return mSphere ? mSphere->GetNumVertices() : 0; }
 
 void Sky::onLostDevice()
 {

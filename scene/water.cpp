@@ -20,41 +20,46 @@ Water::Water(const InitInfo& initInfo)
     CHECK_HR(VertexPT::Decl->GetDeclaration(elems, &numElems));
     CHECK_HR(D3DXCreateMesh(numTris, numVerts, D3DXMESH_MANAGED, elems, gd3dDevice, &mMesh));
 
-    VertexPT* v = 0;
-    CHECK_HR(mMesh->LockVertexBuffer(0, (void**)&v));
+    // A grid outside the mesh's limits (fewer than 2 x 2 vertices, more than 16-bit indices reach)
+    // makes no mesh: the failure is reported, and the water keeps its textures and effect but has
+    // no surface to fill or draw.
+    if (mMesh) {
+        VertexPT* v = 0;
+        CHECK_HR(mMesh->LockVertexBuffer(0, (void**)&v));
 
-    std::vector<D3DXVECTOR3> verts;
-    std::vector<DWORD> indices;
-    BuildTriGrid(mInitInfo.vertRows, mInitInfo.vertCols, mInitInfo.dx, mInitInfo.dz, D3DXVECTOR3(0.0f, 0.0f, 0.0f),
-                 verts, indices);
+        std::vector<D3DXVECTOR3> verts;
+        std::vector<DWORD> indices;
+        BuildTriGrid(mInitInfo.vertRows, mInitInfo.vertCols, mInitInfo.dx, mInitInfo.dz, D3DXVECTOR3(0.0f, 0.0f, 0.0f),
+                     verts, indices);
 
-    // The divisors are the vertex counts, so the last row and column stay just short of texScale.
-    for (int i = 0; i < mInitInfo.vertRows; ++i) {
-        for (int j = 0; j < mInitInfo.vertCols; ++j) {
-            DWORD index = i * mInitInfo.vertCols + j;
-            v[index].pos = verts[index];
-            v[index].tex0 = D3DXVECTOR2((float)j / mInitInfo.vertCols, (float)i / mInitInfo.vertRows) *
-                            mInitInfo.texScale;
+        // The divisors are the vertex counts, so the last row and column stay just short of texScale.
+        for (int i = 0; i < mInitInfo.vertRows; ++i) {
+            for (int j = 0; j < mInitInfo.vertCols; ++j) {
+                DWORD index = i * mInitInfo.vertCols + j;
+                v[index].pos = verts[index];
+                v[index].tex0 = D3DXVECTOR2((float)j / mInitInfo.vertCols, (float)i / mInitInfo.vertRows) *
+                                mInitInfo.texScale;
+            }
         }
-    }
-    CHECK_HR(mMesh->UnlockVertexBuffer());
+        CHECK_HR(mMesh->UnlockVertexBuffer());
 
-    WORD* k = 0;
-    CHECK_HR(mMesh->LockIndexBuffer(0, (void**)&k));
-    DWORD* attBuffer = 0;
-    CHECK_HR(mMesh->LockAttributeBuffer(0, &attBuffer));
-    for (DWORD f = 0; f < mMesh->GetNumFaces(); ++f) {
-        k[f * 3 + 0] = (WORD)indices[f * 3 + 0];
-        k[f * 3 + 1] = (WORD)indices[f * 3 + 1];
-        k[f * 3 + 2] = (WORD)indices[f * 3 + 2];
-        attBuffer[f] = 0;
-    }
-    CHECK_HR(mMesh->UnlockIndexBuffer());
-    CHECK_HR(mMesh->UnlockAttributeBuffer());
+        WORD* k = 0;
+        CHECK_HR(mMesh->LockIndexBuffer(0, (void**)&k));
+        DWORD* attBuffer = 0;
+        CHECK_HR(mMesh->LockAttributeBuffer(0, &attBuffer));
+        for (DWORD f = 0; f < mMesh->GetNumFaces(); ++f) {
+            k[f * 3 + 0] = (WORD)indices[f * 3 + 0];
+            k[f * 3 + 1] = (WORD)indices[f * 3 + 1];
+            k[f * 3 + 2] = (WORD)indices[f * 3 + 2];
+            attBuffer[f] = 0;
+        }
+        CHECK_HR(mMesh->UnlockIndexBuffer());
+        CHECK_HR(mMesh->UnlockAttributeBuffer());
 
-    std::vector<DWORD> adj(mMesh->GetNumFaces() * 3);
-    CHECK_HR(mMesh->GenerateAdjacency(EPSILON, adj.data()));
-    CHECK_HR(mMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_ATTRSORT, adj.data(), 0, 0, 0));
+        std::vector<DWORD> adj(mMesh->GetNumFaces() * 3);
+        CHECK_HR(mMesh->GenerateAdjacency(EPSILON, adj.data()));
+        CHECK_HR(mMesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_ATTRSORT, adj.data(), 0, 0, 0));
+    }
 
     CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, mInitInfo.waveMapFilename0.c_str(), &mWaveMap0));
     CHECK_HR(D3DXCreateTextureFromFile(gd3dDevice, mInitInfo.waveMapFilename1.c_str(), &mWaveMap1));
@@ -70,9 +75,9 @@ Water::~Water()
     SafeRelease(mWaveMap1);
 }
 
-DWORD Water::getNumTriangles() { return mMesh->GetNumFaces(); }
+DWORD Water::getNumTriangles() { return mMesh ? mMesh->GetNumFaces() : 0; }
 
-DWORD Water::getNumVertices() { return mMesh->GetNumVertices(); }
+DWORD Water::getNumVertices() { return mMesh ? mMesh->GetNumVertices() : 0; }
 
 void Water::onLostDevice()
 {

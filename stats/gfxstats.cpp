@@ -39,9 +39,16 @@ GfxStats::GfxStats() : mFont(nullptr), mFramesPerSecond(0.0f), mMillisecondsPerF
 
 GfxStats::~GfxStats() { SafeRelease(mFont); }
 
-void GfxStats::onLostDevice() { CHECK_HR(mFont->OnLostDevice()); }
+// Without its font (its creation was reported) the overlay shows nothing.
+void GfxStats::onLostDevice()
+{
+    if (mFont) CHECK_HR(mFont->OnLostDevice());
+}
 
-void GfxStats::onResetDevice() { CHECK_HR(mFont->OnResetDevice()); }
+void GfxStats::onResetDevice()
+{
+    if (mFont) CHECK_HR(mFont->OnResetDevice());
+}
 
 void GfxStats::addVertices(DWORD n) { mVertexCount += n; }
 
@@ -73,5 +80,5 @@ void GfxStats::display()
                   "Frames Per Second = %.2f\nMilliseconds Per Frame = %.4f\nTriangle Count = %d\nVertex Count = %d",
                   mFramesPerSecond, mMillisecondsPerFrame, mTriangleCount, mVertexCount);
     RECT R = {5, 5, 0, 0};
-    CHECK_HR(mFont->DrawText(0, gfxstats::buffer, -1, &R, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0)));
+    if (mFont) CHECK_HR(mFont->DrawText(0, gfxstats::buffer, -1, &R, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0)));
 }

@@ -53,10 +53,16 @@ void LoadMeshFile(const std::string& filename, ID3DXMesh** meshOut, std::vector<
 
     if (!hasNormals) CHECK_HR(D3DXComputeNormals(meshSys, 0));
 
+    *meshOut = 0;
     CHECK_HR(meshSys->Optimize(D3DXMESH_MANAGED | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                                (DWORD*)adjBuffer->GetBufferPointer(), 0, 0, 0, meshOut));
     SafeRelease(meshSys);
     SafeRelease(adjBuffer);
+    // Without the finished mesh (reported) the materials have no subsets to belong to.
+    if (!*meshOut) {
+        SafeRelease(mtrlBuffer);
+        return;
+    }
 
     // Materials naming the same texture file share one texture, each entry holding a reference of
     // its own: a file that repeats one name a thousand times makes one texture, and reports a

@@ -1,6 +1,7 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
 // test controls, the trace). The contexts and the GL limits are in gl_context.cpp.
+#include "common/settings.h"
 #include "d3d9/device_internal.h"
 #include "d3d9/harness.h"
 #include "win32/win32_internal.h"
@@ -27,13 +28,9 @@ const RuntimeSettings& Settings() { return gSettings; }
 void LoadSettings()
 {
     RuntimeSettings s;
-    if (const char* frames = std::getenv("LAGOONVIEW_FRAMES")) {
-        long n = std::strtol(frames, nullptr, 10);
-        s.frames = n > 0 ? static_cast<UINT>(n) : 0;
-    }
-    if (const char* capture = std::getenv("LAGOONVIEW_CAPTURE")) s.capturePath = capture;
-    const char* timing = std::getenv("LAGOONVIEW_TIMING");
-    s.timing = timing && *timing && *timing != '0';
+    s.frames = lvsettings::Frames();
+    s.capturePath = lvsettings::CapturePath();
+    s.timing = lvsettings::Timing();
     gSettings = s;
 }
 

@@ -2,6 +2,7 @@
 // managed atlas texture, and drawn as textured quads through the device.
 #include <d3dx9core.h>
 
+#include "common/failure.h"
 #include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 
@@ -237,7 +238,10 @@ public:
     {
         std::string file, error;
         int index = 0;
-        if (!MatchFontFile(mDesc, &file, &index)) return Fail("fontconfig finds no face", E_FAIL);
+        if (!MatchFontFile(mDesc, &file, &index))
+            return Fail("fontconfig matches no font to it: none is installed, or the configuration it reads "
+                        "(FONTCONFIG_FILE) lists none",
+                        E_FAIL);
         FT_Library library = nullptr;
         if (FT_Init_FreeType(&library) != 0) return Fail("FreeType does not start", E_FAIL);
         FT_Face face = nullptr;
@@ -320,9 +324,10 @@ public:
     }
 
 private:
+    // The reason goes with the caller's report of the failed call.
     HRESULT Fail(const std::string& message, HRESULT hr)
     {
-        std::fprintf(stderr, "D3DXCreateFontIndirect: \"%.*s\": %s\n", LF_FACESIZE, mDesc.FaceName, message.c_str());
+        lvfail::Set("font \"%.*s\": %s", LF_FACESIZE, mDesc.FaceName, message.c_str());
         return hr;
     }
 

@@ -1,6 +1,7 @@
 // Optimize and OptimizeInplace: faces sorted by attribute (stable), ordered for the vertex cache
 // per subset with meshoptimizer, vertices ordered by first use and compacted.
 #include "d3dx9/mesh_internal.h"
+#include "d3dx9/d3dx9_testing.h"
 
 #include <meshoptimizer.h>
 
@@ -11,6 +12,8 @@
 namespace d3dxmesh {
 
 namespace {
+
+HRESULT gOptimizeFailure = D3D_OK;  // a test's injected failure
 
 constexpr DWORD kFaceSorting = D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER;
 constexpr DWORD kCacheOrdering = D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER;
@@ -262,6 +265,7 @@ HRESULT Mesh::Optimize(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacency
     if (ppVertexRemap) *ppVertexRemap = nullptr;
     if (!ppOptMesh) return D3DERR_INVALIDCALL;
     *ppOptMesh = nullptr;
+    if (FAILED(gOptimizeFailure)) return gOptimizeFailure;
     if (!mIndicesValid || mVertexLocks || mIndexLocks || mAttributeLocks) return D3DERR_INVALIDCALL;
 
     Mesh* result = nullptr;
@@ -291,3 +295,5 @@ HRESULT Mesh::Optimize(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacency
 }
 
 } // namespace d3dxmesh
+
+void lvtest::FailMeshOptimize(HRESULT status) { d3dxmesh::gOptimizeFailure = status; }

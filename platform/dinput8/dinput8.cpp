@@ -1,6 +1,9 @@
 // DirectInput 8 on SDL2. The keyboard reads SDL's key state; the mouse accumulates relative motion
 // from an SDL event watch, so it sees every event the window layer pumps without being coupled to
 // that pump. Foreground devices follow the focus of their window as the watch reports it.
+// The mouse shares the pointer with the rest of the desktop (the system asks for it
+// non-exclusive): it never grabs, confines, hides or warps the pointer, and its motion is the
+// pointer's motion over the window.
 #include <dinput.h>
 
 #include "dinput8/dinput_testing.h"
@@ -159,7 +162,6 @@ public:
         mAcquired = true;
         mLost = false;
         mDX = mDY = mDZ = 0;
-        if (mKind == Kind::Mouse && mForeground) SDL_SetRelativeMouseMode(SDL_TRUE);
         return DI_OK;
     }
 
@@ -215,6 +217,8 @@ public:
             }
             return;
         case SDL_MOUSEMOTION:
+            // The change of the pointer's position over the window (SDL starts again from 0 when
+            // the pointer enters it), in pixels.
             if (mKind == Kind::Mouse && mAcquired && ForThisWindow(e.motion.windowID)) {
                 mDX += e.motion.xrel;
                 mDY += e.motion.yrel;
@@ -242,11 +246,7 @@ private:
 
     bool ForThisWindow(Uint32 windowId) const { return !mWindow || windowId == mWindowId; }
 
-    void Drop()
-    {
-        mAcquired = false;
-        if (mKind == Kind::Mouse && mForeground) SDL_SetRelativeMouseMode(SDL_FALSE);
-    }
+    void Drop() { mAcquired = false; }
 
     void ReadKeyboard(BYTE* state) const
     {

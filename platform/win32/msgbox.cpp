@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/settings.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 
@@ -15,15 +16,30 @@ std::vector<lvtest::MessageBoxRecord> gCaptured;
 
 bool CanShowDialog()
 {
-    const char* setting = std::getenv("LAGOONVIEW_MSGBOX");
-    if (setting && std::strcmp(setting, "stderr") == 0) return false;
+    if (lvsettings::MessageBoxesToStandardError()) return false;
     if (!Win32_InitVideo()) return false;
     // These drivers have no screen: SDL would try an external helper that cannot be seen.
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
+bool ShowDialog(HWND hWnd, const char* text, LPCSTR lpCaption, UINT uType)
+{
+    if (!CanShowDialog()) return false;
+    Uint32 flags = (uType & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    return SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", text, Win32_GetSDLWindow(hWnd)) == 0;
+}
+
 }  // namespace
+
+void Win32_ShowMessageBoxOnly(LPCSTR lpText, LPCSTR lpCaption, UINT uType)
+{
+    const char* text = lpText ? lpText : "";
+    if (gCapture)
+        gCaptured.push_back({nullptr, text, lpCaption != nullptr, lpCaption ? lpCaption : "", uType});
+    else
+        ShowDialog(nullptr, text, lpCaption, uType);
+}
 
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
@@ -32,15 +48,11 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
         gCaptured.push_back({hWnd, text, lpCaption != nullptr, lpCaption ? lpCaption : "", uType});
         return IDOK;
     }
-    if (CanShowDialog()) {
-        Uint32 flags = (uType & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        if (SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", text, Win32_GetSDLWindow(hWnd)) == 0)
-            return IDOK;
-    }
+    if (ShowDialog(hWnd, text, lpCaption, uType)) return IDOK;
     if (lpCaption && *lpCaption)
-        std::fprintf(stderr, "lagoonview: [%s] %s\n", lpCaption, text);
+        std::fprintf(stderr, "%s: [%s] %s\n", Win32_ProgramName(), lpCaption, text);
     else
-        std::fprintf(stderr, "lagoonview: %s\n", text);
+        std::fprintf(stderr, "%s: %s\n", Win32_ProgramName(), text);
     std::fflush(stderr);
     return IDOK;
 }

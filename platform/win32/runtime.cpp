@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "common/settings.h"
 #include "win32/win32_internal.h"
 
 namespace {
@@ -16,19 +18,49 @@ int gDbgFlags = _CRTDBG_ALLOC_MEM_DF;
 // Any non-null value serves: the system only hands the instance back to the platform.
 HINSTANCE__* const gModule = reinterpret_cast<HINSTANCE__*>(static_cast<UINT_PTR>(0x400000));
 
+std::string gProgramName = "lagoonview";
+
+bool gVideoTried = false;
+bool gVideoStarted = false;
+
+// How a variable the display depends on was found, for the report of a missing display.
+std::string Described(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::string(name) + " (not set)";
+    return std::string(name) + "=\"" + value + "\"";
+}
+
+void ReportNoDisplay(const char* sdlError)
+{
+    std::fprintf(stderr,
+                 "%s: no display could be opened (looked at %s, %s, %s%s%s); SDL_VIDEODRIVER=offscreen renders "
+                 "without a window\n",
+                 gProgramName.c_str(), Described("DISPLAY").c_str(), Described("WAYLAND_DISPLAY").c_str(),
+                 Described("SDL_VIDEODRIVER").c_str(), sdlError ? "; SDL: " : "", sdlError ? sdlError : "");
+    std::fflush(stderr);
+}
+
 }  // namespace
+
+void Win32_SetProgramName(const char* argv0)
+{
+    if (!argv0 || !*argv0) return;
+    const char* slash = std::strrchr(argv0, '/');
+    gProgramName = slash ? slash + 1 : argv0;
+}
+
+const char* Win32_ProgramName() { return gProgramName.c_str(); }
 
 bool Win32_InitVideo()
 {
-    static bool tried = false;
-    static bool ok = false;
-    if (tried) return ok;
-    tried = true;
+    if (gVideoTried) return gVideoStarted;
+    gVideoTried = true;
     // Ctrl+C must end the process as usual rather than become an event nobody asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!ok) {
-        std::fprintf(stderr, "lagoonview: no display to open a window on (SDL: %s)\n", SDL_GetError());
+    gVideoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!gVideoStarted) {
+        ReportNoDisplay(SDL_GetError());
         return false;
     }
     // SDL unloads the OpenGL library with the last OpenGL window; holding it for the process keeps
@@ -37,12 +69,30 @@ bool Win32_InitVideo()
     return true;
 }
 
+bool Win32_OpenDisplay()
+{
+    if (gVideoTried) return gVideoStarted;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked || !*asked) {
+        // Left to itself SDL falls back to a driver without a screen, where the program would
+        // render unseen until killed: only the window systems the environment names are tried.
+        std::string drivers;
+        if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) drivers = "x11";
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            gVideoTried = true;
+            ReportNoDisplay(nullptr);
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    return Win32_InitVideo();
+}
+
 bool Win32_LogEnabled()
 {
-    static const bool enabled = [] {
-        const char* value = std::getenv("LAGOONVIEW_LOG");
-        return value && std::strcmp(value, "1") == 0;
-    }();
+    static const bool enabled = lvsettings::Log();
     return enabled;
 }
 
@@ -54,7 +104,7 @@ void Win32_Log(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "lagoonview: %s\n", line);
+    std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), line);
 }
 
 HMODULE GetModuleHandle(LPCSTR lpModuleName) { return lpModuleName ? nullptr : gModule; }

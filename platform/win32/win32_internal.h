@@ -6,8 +6,23 @@
 #include <SDL.h>
 
 // Starts SDL's video subsystem on first use. False when there is no display; the reason has then
-// been written to standard error once.
+// been written to standard error once, in one line.
 bool Win32_InitVideo();
+// For the programs' entry, before anything else uses the display: starts SDL's video subsystem on
+// the window system that DISPLAY or WAYLAND_DISPLAY names, or on the driver SDL_VIDEODRIVER asks
+// for, and never on a fallback without a screen. False, with the one line of Win32_InitVideo
+// naming the variables it looked at, when there is no display.
+bool Win32_OpenDisplay();
+
+// The program's own name (the last part of argv[0], as the entry sets it; "lagoonview" until
+// then): the start of every line the layer writes to standard error.
+void Win32_SetProgramName(const char* argv0);
+const char* Win32_ProgramName();
+
+// MessageBox without an owner for a text that its caller has written to standard error already:
+// shown where a dialog can be shown, recorded while a test captures message boxes, and nothing
+// more where neither holds.
+void Win32_ShowMessageBoxOnly(LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
 // The SDL window behind a window handle (every window is created with SDL_WINDOW_OPENGL), or null.
 // Its size is the window's client area.
@@ -28,5 +43,5 @@ Uint64 Win32_NanosecondsSinceStart();
 // True when LAGOONVIEW_LOG=1: the layer writes one line per delivered window message, reset and
 // cooperative-level change.
 bool Win32_LogEnabled();
-// Writes one "lagoonview: ..." line to standard error when logging is enabled.
+// Writes one "<program>: ..." line to standard error when logging is enabled.
 void Win32_Log(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);

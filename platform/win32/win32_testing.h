@@ -54,8 +54,9 @@ struct MessageBoxRecord {
 void CaptureMessageBoxes();
 const std::vector<MessageBoxRecord>& MessageBoxes();
 
-// From now on DXTrace records its report text here instead of writing it to standard error; its
-// message box still goes through MessageBox.
+// From now on DXTrace records the report text of every call here, repeats included, instead of
+// writing it to standard error, and forgets the reports it has seen: its message box (shown, or
+// recorded by CaptureMessageBoxes) comes once for each report from then on.
 void CaptureTraces();
 const std::vector<std::string>& TraceReports();
 

@@ -30,7 +30,7 @@ constexpr Uint64 kSizeMoveSettleNs = 100'000'000;
 // A maximise or restore is reported by X11 as a state change and, separately, a new size: the
 // WM_SIZE waits for the size this long at most, so that it carries the new state and size at once.
 constexpr Uint64 kPlacementSizeWaitNs = 100'000'000;
-constexpr Uint64 kKeepSizeAfterFullScreenNs = 1'000'000'000;
+constexpr Uint64 kKeepPlacementAfterFullScreenNs = 1'000'000'000;
 // Move and size events this soon after the layer placed the window itself, or after a minimise,
 // maximise or restore, are the window manager carrying that out, not a drag.
 constexpr Uint64 kPlacementEchoNs = 300'000'000;
@@ -47,6 +47,18 @@ Frame FrameOf(DWORD style)
 }
 
 bool IsDecorated(DWORD style) { return (style & (WS_BORDER | WS_THICKFRAME)) != 0; }
+
+// Where the window sits on the screen: the frame the window manager really draws around the
+// client area where SDL can tell it (X11, once the window is mapped), the nominal one otherwise.
+// Sizes always follow the nominal frame, so that the client area is the one the system computes.
+Frame ScreenFrame(SDL_Window* sdl, DWORD style)
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (IsDecorated(style) && SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 &&
+        (top | left | bottom | right) != 0)
+        return {left, top, right, bottom};
+    return FrameOf(style);
+}
 
 enum class Placement { Normal, Minimized, Maximized };
 
@@ -72,9 +84,10 @@ struct Window {
     Uint64 placementChangedNs = 0;
     bool movedOrResized = false;
     bool inSizeMove = false;
-    // Placed while SDL held the window full screen: SDL's size on leaving it is not the one asked for.
+    // Placed while SDL held the window full screen: on leaving it, SDL and the window manager put
+    // back a place and size of their own, so the ones asked for are kept until this time.
     bool placedWhileFullScreen = false;
-    Uint64 keepSizeUntilNs = 0;
+    Uint64 keepPlacementUntilNs = 0;
     // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
     bool styleDeferred = false;
     // Asked to minimise and not brought back since: the window manager may unmap it at any moment.
@@ -265,17 +278,35 @@ WPARAM VirtualKey(SDL_Keycode key)
     }
 }
 
-// On leaving full screen, drivers and window managers put back a size of their own (the full-screen
-// one, or the one from before it), sometimes more than once: for a while after the first size
-// report, the client size set while full screen stands.
-bool KeepsSizeSetInFullScreen(Window& w)
+// On leaving full screen, drivers and window managers put back a place and size of their own (the
+// full-screen ones, or those from before it, a frame's height off), sometimes more than once: for
+// a while after the window has left full screen, the place and client size set while it was full
+// screen stand.
+bool KeepsPlacementSetInFullScreen(Window& w)
 {
     if (IsFullScreen(w)) return false;
     if (w.placedWhileFullScreen) {
         w.placedWhileFullScreen = false;
-        w.keepSizeUntilNs = Now() + kKeepSizeAfterFullScreenNs;
+        w.keepPlacementUntilNs = Now() + kKeepPlacementAfterFullScreenNs;
     }
-    return Now() < w.keepSizeUntilNs;
+    return Now() < w.keepPlacementUntilNs;
+}
+
+// Asks SDL again for the place and client size the layer holds, where SDL reports others.
+void RequestPlacement(Window& w)
+{
+    Frame f = ScreenFrame(w.sdl, w.style);
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w.sdl, &x, &y);
+    SDL_GetWindowSize(w.sdl, &width, &height);
+    if (x != w.x + f.left || y != w.y + f.top) {
+        ExpectEcho(w);
+        SDL_SetWindowPosition(w.sdl, w.x + f.left, w.y + f.top);
+    }
+    if (width != std::max(w.clientW, 1) || height != std::max(w.clientH, 1)) {
+        ExpectEcho(w);
+        SDL_SetWindowSize(w.sdl, std::max(w.clientW, 1), std::max(w.clientH, 1));
+    }
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& e)
@@ -285,7 +316,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     if (!w) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_MOVED: {
-        Frame f = FrameOf(w->style);
+        if (KeepsPlacementSetInFullScreen(*w)) return;
+        Frame f = ScreenFrame(w->sdl, w->style);
         int x = e.data1 - f.left, y = e.data2 - f.top;
         if (x == w->x && y == w->y) return;
         w->x = x;
@@ -295,7 +327,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED: {
-        bool keep = KeepsSizeSetInFullScreen(*w);
+        bool keep = KeepsPlacementSetInFullScreen(*w);
         if (e.data1 == w->clientW && e.data2 == w->clientH) return;
         if (keep) {
             SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
@@ -381,6 +413,7 @@ void PumpEvents()
     }
     Uint64 now = Now();
     for (auto& [id, w] : gWindows) {
+        if (!w.styleDeferred && KeepsPlacementSetInFullScreen(w)) RequestPlacement(w);
         bool echo = w.echoNextBatch || now < w.echoUntilNs;
         w.echoNextBatch = false;
         if (w.movedOrResized) {
@@ -415,6 +448,10 @@ void ShowVisible(HWND hWnd)
     if (!w->visible) {
         ExpectEcho(*w);
         SDL_ShowWindow(w->sdl);
+        // A window manager places a new window's frame, not its client area, where it was asked
+        // to: once its frame is known, the window goes where the layer holds it to be.
+        SDL_PumpEvents();
+        RequestPlacement(*w);
         w->visible = true;
         Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
     }
@@ -452,7 +489,14 @@ HWND Win32_FindWindow(Uint32 sdlWindowId)
 
 void Win32_ExpectPlacementChange(HWND hWnd)
 {
-    if (Window* w = Find(hWnd)) ExpectEcho(*w);
+    Window* w = Find(hWnd);
+    if (!w) return;
+    ExpectEcho(*w);
+    // Just out of full screen: the frame and the place asked for meanwhile come back now.
+    if (!IsFullScreen(*w) && w->placedWhileFullScreen) {
+        if (w->styleDeferred) ApplyStyle(*w);
+        if (!w->styleDeferred && KeepsPlacementSetInFullScreen(*w)) RequestPlacement(*w);
+    }
 }
 
 // ---- classes and windows --------------------------------------------------------------------------
@@ -476,14 +520,14 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
 {
     auto cls = gClasses.find(ClassKey(lpClassName));
     if (cls == gClasses.end()) {
-        std::fprintf(stderr, "lagoonview: CreateWindowEx: no window class \"%s\" is registered\n",
+        std::fprintf(stderr, "%s: CreateWindowEx: no window class \"%s\" is registered\n", Win32_ProgramName(),
                      lpClassName ? lpClassName : "");
         return nullptr;
     }
     if (gFailCreate) return nullptr;
     const char* title = lpWindowName ? lpWindowName : "";
     if (!Win32_InitVideo()) {
-        std::fprintf(stderr, "lagoonview: cannot create the window \"%s\": there is no display\n", title);
+        std::fprintf(stderr, "%s: cannot create the window \"%s\": there is no display\n", Win32_ProgramName(), title);
         return nullptr;
     }
     DWORD style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
@@ -504,7 +548,8 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
     if (!IsDecorated(style)) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* sdl = SDL_CreateWindow(title, sdlX, sdlY, std::max(clientW, 1), std::max(clientH, 1), flags);
     if (!sdl) {
-        std::fprintf(stderr, "lagoonview: cannot create the window \"%s\" (SDL: %s)\n", title, SDL_GetError());
+        std::fprintf(stderr, "%s: cannot create the window \"%s\" (SDL: %s)\n", Win32_ProgramName(), title,
+                     SDL_GetError());
         return nullptr;
     }
 
@@ -671,7 +716,8 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags)
         moved = X != w->x || Y != w->y;
         w->x = X;
         w->y = Y;
-        SDL_SetWindowPosition(w->sdl, X + f.left, Y + f.top);
+        Frame onScreen = ScreenFrame(w->sdl, w->style);
+        SDL_SetWindowPosition(w->sdl, X + onScreen.left, Y + onScreen.top);
     }
     if (!(uFlags & SWP_NOSIZE)) {
         w->clientW = std::max(0, cx - f.left - f.right);

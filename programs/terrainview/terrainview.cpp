@@ -24,6 +24,12 @@ public:
     TerrainDemo(HINSTANCE hInstance, std::string winCaption, D3DDEVTYPE devType, DWORD requestedVP)
         : D3DApp(hInstance, winCaption, devType, requestedVP)
     {
+        // Without a device (its failure is reported) there is no scene to build; end the run.
+        if (!gd3dDevice) {
+            PostQuitMessage(0);
+            return;
+        }
+
         if (!checkDeviceCaps()) {
             MessageBox(0, "checkDeviceCaps() Failed", 0, MB_OK);
             PostQuitMessage(0);

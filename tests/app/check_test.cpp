@@ -28,8 +28,9 @@ TEST(CheckHrTest, FailureIsReportedOnceWithTheCallTextAndExecutionGoesOn)
     EXPECT_TRUE(after);
     ASSERT_EQ(lvtest::TraceReports().size(), 1u);
     const std::string& report = lvtest::TraceReports()[0];
-    EXPECT_NE(report.find(__FILE__), std::string::npos) << report;
-    EXPECT_NE(report.find(std::string("(").append(std::to_string(line)).append(")")), std::string::npos) << report;
+    // The source file is named from the project's root, whichever folder the build ran in.
+    EXPECT_EQ(report.rfind(std::string("tests/app/check_test.cpp(").append(std::to_string(line)).append("): "), 0), 0u)
+        << report;
     EXPECT_NE(report.find("D3DERR_INVALIDCALL"), std::string::npos) << report;
     EXPECT_NE(report.find("Counted(&calls, D3DERR_INVALIDCALL)"), std::string::npos) << report;
     // TRUE: the report is also shown.

@@ -22,7 +22,7 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb openbox xdotool wmctrl xdpyinfo import compare; do
+for tool in Xvfb openbox xdotool wmctrl xdpyinfo xwininfo xprop import compare; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 
@@ -130,14 +130,41 @@ marker_pixels() {
     convert "$work/last.png" -alpha off -fx "(r>0.99&&g<0.01&&b>0.99)?1:0" -format "%[fx:round(mean*w*h)]" info:
 }
 
-close_viewer() {
-    wmctrl -i -c "$wid" || fail "cannot close the window"
+# Waits up to 10 s for the viewer to end and checks that its exit code is 0.
+expect_clean_exit() {
     local code=0
     for _ in $(seq 100); do
         kill -0 "$viewer" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$viewer" 2>/dev/null && fail "the viewer did not end after closing its window"
+    kill -0 "$viewer" 2>/dev/null && fail "the viewer did not end after $1"
     wait "$viewer" || code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code after closing the window"
+    [ "$code" -eq 0 ] || fail "exit code $code after $1"
 }
+
+close_viewer() {
+    wmctrl -i -c "$wid" || fail "cannot close the window"
+    expect_clean_exit "closing the window"
+}
+
+# The client area on the screen, as the X server has it: x y width height.
+client_geometry() {
+    xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+        /^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+# The frame the window manager draws around it (_NET_FRAME_EXTENTS): left right top bottom.
+frame_extents() {
+    xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ','
+}
+
+# The frame's outer top-left corner and the client area's size: x y width height.
+frame_place() {
+    local x y w h left right top bottom
+    read -r x y w h <<<"$(client_geometry)"
+    read -r left right top bottom <<<"$(frame_extents)"
+    echo "$((x - ${left:-0})) $((y - ${top:-0})) $w $h"
+}
+
+# The pointer's position on the screen: x y.
+pointer() { xdotool getmouselocation | sed -E 's/x:([0-9-]+) y:([0-9-]+).*/\1 \2/'; }

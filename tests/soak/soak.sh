@@ -31,7 +31,7 @@ xdotool windowactivate "$wid" >/dev/null 2>&1 || true
 
 code=0
 wait "$viewer" || code=$?
-grep "^soak:" "$log" || true
+grep "^soak:" "$log" | grep -Ev "^soak: (WM_[A-Z]+ |message 0x|d3d9: )" || true
 echo "soak: $outside outside events through xdotool"
 [ "$code" -eq 0 ] || fail "the soak program ended with exit code $code"
 grep -q "0 failures" "$log" || fail "the soak program printed no clean summary"

@@ -12,7 +12,7 @@ SDL_VIDEODRIVER=offscreen LAGOONVIEW_MSGBOX=stderr LAGOONVIEW_FRAMES=5 LAGOONVIE
 code=$?
 fail=0
 [ "$code" -eq 0 ] || { echo "exit code $code, expected 0"; fail=1; }
-if grep -q "^lagoonview:" "$work/err"; then echo "reports:"; grep "^lagoonview:" "$work/err"; fail=1; fi
+if grep -Eq "^(terrainview|lagoonview):" "$work/err"; then echo "reports:"; grep -E "^(terrainview|lagoonview):" "$work/err"; fail=1; fi
 [ -s "$work/last.png" ] || { echo "no capture"; exit 1; }
 
 # Mean red, green and blue (0..1) and the spread of the top fifth and the bottom fifth of the frame.

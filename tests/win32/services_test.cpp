@@ -8,7 +8,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "platform/common/failure.h"
 
 namespace {
 
@@ -101,6 +105,50 @@ TEST(DXTraceTest, CaptureKeepsTheReports)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(lvtest::TraceReports().size(), 1u);
     EXPECT_EQ(lvtest::TraceReports()[0], "mesh.cpp(7): E_OUTOFMEMORY (0x8007000E): Lock()");
+}
+
+TEST(DXTraceTest, TheSameReportIsShownOnceAndEveryOtherOneIsShown)
+{
+    lvtest::CaptureTraces();
+    lvtest::CaptureMessageBoxes();
+    for (int frame = 0; frame < 3; ++frame) {
+        DXTrace("scene/water.cpp", 88, D3DERR_INVALIDCALL, "mFX->Begin(&numPasses, 0)", TRUE);
+        DXTrace("scene/water.cpp", 89, D3DERR_INVALIDCALL, "mFX->BeginPass(0)", TRUE);
+    }
+    DXTrace("scene/water.cpp", 88, E_FAIL, "mFX->Begin(&numPasses, 0)", TRUE);
+    // The same call failing for another reason is another report.
+    lvfail::Set("cut short at byte 12");
+    DXTrace("scene/water.cpp", 88, E_FAIL, "mFX->Begin(&numPasses, 0)", TRUE);
+    lvfail::Set("cut short at byte 12");
+    DXTrace("scene/water.cpp", 88, E_FAIL, "mFX->Begin(&numPasses, 0)", TRUE);
+
+    EXPECT_EQ(lvtest::TraceReports().size(), 9u) << "every call is traced";
+    std::vector<std::string> boxes;
+    for (const auto& box : lvtest::MessageBoxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "scene/water.cpp(88): D3DERR_INVALIDCALL (0x8876086C): mFX->Begin(&numPasses, 0)",
+                         "scene/water.cpp(89): D3DERR_INVALIDCALL (0x8876086C): mFX->BeginPass(0)",
+                         "scene/water.cpp(88): E_FAIL (0x80004005): mFX->Begin(&numPasses, 0)",
+                         "scene/water.cpp(88): E_FAIL (0x80004005): mFX->Begin(&numPasses, 0) (cut short at byte 12)",
+                     }));
+}
+
+TEST(DXTraceTest, TheReportCarriesThePlatformsAccountOfTheFailureOnce)
+{
+    lvtest::CaptureTraces();
+    lvtest::CaptureMessageBoxes();
+    lvfail::SetForFile("grassenvmap1024.dds", "no such file");
+    DXTrace("scene/sky.cpp", 12, D3DXERR_INVALIDDATA, "D3DXCreateCubeTextureFromFile(...)", TRUE);
+    DXTrace("scene/sky.cpp", 15, D3DERR_NOTFOUND, "D3DXCreateEffectFromFile(...)", TRUE);
+
+    const auto& reports = lvtest::TraceReports();
+    ASSERT_EQ(reports.size(), 2u);
+    std::string folder = std::filesystem::current_path().string();
+    EXPECT_EQ(reports[0], "scene/sky.cpp(12): D3DXERR_INVALIDDATA (0x88760B59): D3DXCreateCubeTextureFromFile(...) "
+                          "(\"grassenvmap1024.dds\" in " + folder + ": no such file)");
+    EXPECT_EQ(reports[1].find("grassenvmap1024"), std::string::npos) << "a reason goes with one report: " << reports[1];
+    ASSERT_EQ(lvtest::MessageBoxes().size(), 2u);
+    EXPECT_EQ(lvtest::MessageBoxes()[0].text, reports[0]);
 }
 
 TEST(DXGetErrorStringTest, NamesEveryDeclaredStatus)
