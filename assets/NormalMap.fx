@@ -20,9 +20,9 @@ texture gNormalMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
 vertexshader NormalMapVS(float3 aPosL : POSITION0, float3 aTangentL : TANGENT0, float3 aBinormalL : BINORMAL0,
                          float3 aNormalL : NORMAL0, float2 aTex0 : TEXCOORD0)
 %{
-out vec3 vPosW;
-out vec3 vDpDuW;
-out vec3 vDpDvW;
+out vec3 vToEyeW;
+out vec3 vTangentW;
+out vec3 vBitangentW;
 out vec3 vNormalW;
 out vec2 vTex0;
 void main()
@@ -30,40 +30,46 @@ void main()
     gl_Position = vec4(aPosL, 1.0) * gWVP;
     // The world matrix is the identity for everything this effect draws; directions go through
     // the inverse transpose, positions are already in world space.
-    vPosW = aPosL;
-    vDpDuW = (gWorldInv * vec4(aBinormalL, 0.0)).xyz;
-    vDpDvW = (gWorldInv * vec4(aTangentL, 0.0)).xyz;
-    vNormalW = (gWorldInv * vec4(aNormalL, 0.0)).xyz;
+    vToEyeW = gEyePosW - aPosL;
+    vec3 n = normalize((gWorldInv * vec4(aNormalL, 0.0)).xyz);
+    vec3 dpdu = (gWorldInv * vec4(aBinormalL, 0.0)).xyz;
+    vec3 dpdv = (gWorldInv * vec4(aTangentL, 0.0)).xyz;
+    // The tangent frame, made orthonormal here once a vertex rather than once a pixel; without
+    // one (the palms) it is zero and the normal map leaves the vertex normal as it is.
+    vec3 t = dpdu - dot(dpdu, n) * n;
+    vec3 b = dpdv - dot(dpdv, n) * n;
+    bool framed = dot(dpdu, dpdu) > 1e-8 && dot(dpdv, dpdv) > 1e-8 && dot(t, t) > 1e-12;
+    t = framed ? normalize(t) : vec3(0.0);
+    b -= dot(b, t) * t;
+    b = framed && dot(b, b) > 1e-12 ? normalize(b) : vec3(0.0);
+    vTangentW = t;
+    vBitangentW = b;
+    vNormalW = n;
     vTex0 = aTex0;
 }
 %}
 
 pixelshader NormalMapPS
 %{
-in vec3 vPosW;
-in vec3 vDpDuW;
-in vec3 vDpDvW;
+in vec3 vToEyeW;
+in vec3 vTangentW;
+in vec3 vBitangentW;
 in vec3 vNormalW;
 in vec2 vTex0;
 out vec4 fragColor;
 
 void main()
 {
-    vec3 n = normalize(vNormalW);
-    if (dot(vDpDuW, vDpDuW) > 1e-8 && dot(vDpDvW, vDpDvW) > 1e-8) {
-        vec3 t = normalize(vDpDuW - dot(vDpDuW, n) * n);
-        vec3 b = normalize(vDpDvW - dot(vDpDvW, n) * n - dot(vDpDvW, t) * t);
-        vec3 nT = texture(gNormalMap, vTex0).rgb * 2.0 - 1.0;
-        n = normalize(nT.x * t + nT.y * b + nT.z * n);
-    }
+    vec3 nT = texture(gNormalMap, vTex0).rgb * 2.0 - 1.0;
+    // The map's z is positive, so with no tangent frame this is the vertex normal.
+    vec3 n = normalize(nT.x * vTangentW + nT.y * vBitangentW + nT.z * vNormalW);
 
-    vec3 toEye = normalize(gEyePosW - vPosW);
-    vec3 lightVecW = -normalize(gLight.dirW);
+    vec3 toEye = normalize(vToEyeW);
+    vec3 lightVecW = -gLight.dirW;  // a unit vector
 
     vec3 r = reflect(-lightVecW, n);
-    float t = pow(max(dot(r, toEye), 0.0), gMtrl.specPower);
     float s = max(dot(lightVecW, n), 0.0);
-    if (s <= 0.0) t = 0.0;
+    float t = s > 0.0 ? pow(max(dot(r, toEye), 0.0), gMtrl.specPower) : 0.0;
 
     vec3 spec = t * (gMtrl.spec * gLight.spec).rgb;
     vec3 diffuse = s * (gMtrl.diffuse * gLight.diffuse).rgb;
@@ -84,8 +90,9 @@ technique NormalMapTech
         ZEnable = TRUE;
         ZFunc = LESSEQUAL;
         ZWriteEnable = TRUE;
-        // Palm fronds are thin sheets seen from both sides.
-        CullMode = NONE;
+        // Every surface faces out, palm leaves included (a layer for each side): faces turned
+        // away from the eye are hidden behind others and are not drawn.
+        CullMode = CCW;
         AlphaBlendEnable = FALSE;
     }
 }
