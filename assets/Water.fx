@@ -27,22 +27,19 @@ textureCUBE gEnvMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR
 vertexshader WaterVS(float3 aPosL : POSITION0, float2 aTex0 : TEXCOORD0)
 %{
 out vec3 vToEyeW;
-out vec2 vTex0;
-out vec2 vTex1;
+out vec4 vTex01;  // both wave maps' coordinates in one interpolated vector
 void main()
 {
     gl_Position = vec4(aPosL, 1.0) * gWVP;
     vToEyeW = gEyePosW - (vec4(aPosL, 1.0) * gWorld).xyz;
-    vTex0 = aTex0 + gWaveMapOffset0;
-    vTex1 = aTex0 + gWaveMapOffset1;
+    vTex01 = vec4(aTex0 + gWaveMapOffset0, aTex0 + gWaveMapOffset1);
 }
 %}
 
 pixelshader WaterPS
 %{
 in vec3 vToEyeW;
-in vec2 vTex0;
-in vec2 vTex1;
+in vec4 vTex01;
 out vec4 fragColor;
 
 vec3 unpackNormal(vec3 c) { return c * 2.0 - 1.0; }
@@ -50,8 +47,8 @@ vec3 unpackNormal(vec3 c) { return c * 2.0 - 1.0; }
 void main()
 {
     // The maps are tangent space with z out of the surface; the surface lies in the xz plane.
-    vec3 n0 = unpackNormal(texture(gWaveMap0, vTex0).rgb);
-    vec3 n1 = unpackNormal(texture(gWaveMap1, vTex1).rgb);
+    vec3 n0 = unpackNormal(texture(gWaveMap0, vTex01.xy).rgb);
+    vec3 n1 = unpackNormal(texture(gWaveMap1, vTex01.zw).rgb);
     // Gentle waves: steep normals would reflect the land below the horizon as green speckles.
     vec3 nT = normalize(vec3((n0.xy + n1.xy) * 0.6, n0.z + n1.z));
     vec3 normalW = normalize(vec3(nT.x, nT.z, -nT.y));
