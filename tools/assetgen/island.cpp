@@ -23,7 +23,8 @@ constexpr float kRegionHalf = 31.0f;
 constexpr float kRegionMinX = kIslandCentreX - kRegionHalf;
 constexpr float kRegionMaxZ = kIslandCentreZ + kRegionHalf;
 constexpr float kRegionSize = 2 * kRegionHalf;
-constexpr int kGridCells = 155;  // 0.4 units per cell
+constexpr int kGridCells = 110;  // about 0.56 units per cell: the hills are smooth at that scale, and
+                                 // the textures, from a finer grid, carry the detail
 // Cells whose corners all lie deeper than this are left out: under the water, which lets a tenth
 // of what lies below it through, they were hidden work for every frame.
 constexpr float kRimDepth = -1.1f;
