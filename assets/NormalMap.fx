@@ -20,56 +20,59 @@ texture gNormalMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
 vertexshader NormalMapVS(float3 aPosL : POSITION0, float3 aTangentL : TANGENT0, float3 aBinormalL : BINORMAL0,
                          float3 aNormalL : NORMAL0, float2 aTex0 : TEXCOORD0)
 %{
-out vec3 vPosW;
-out vec3 vDpDuW;
-out vec3 vDpDvW;
-out vec3 vNormalW;
-out vec2 vTex0;
+// Three interpolated vectors: the way to the eye and the texture's u, the tangent and v, the
+// normal and the handedness of the tangent frame (whose third vector the pixel rebuilds).
+out vec4 vToEyeU;
+out vec4 vTangentV;
+out vec4 vNormalSign;
 void main()
 {
     gl_Position = vec4(aPosL, 1.0) * gWVP;
     // The world matrix is the identity for everything this effect draws; directions go through
     // the inverse transpose, positions are already in world space.
-    vPosW = aPosL;
-    vDpDuW = (gWorldInv * vec4(aBinormalL, 0.0)).xyz;
-    vDpDvW = (gWorldInv * vec4(aTangentL, 0.0)).xyz;
-    vNormalW = (gWorldInv * vec4(aNormalL, 0.0)).xyz;
-    vTex0 = aTex0;
+    vec3 n = normalize((gWorldInv * vec4(aNormalL, 0.0)).xyz);
+    vec3 dpdu = (gWorldInv * vec4(aBinormalL, 0.0)).xyz;
+    vec3 dpdv = (gWorldInv * vec4(aTangentL, 0.0)).xyz;
+    // The tangent frame, made orthonormal here once a vertex rather than once a pixel; without
+    // one (the palms) the tangent is zero and the normal map leaves the vertex normal as it is.
+    vec3 t = dpdu - dot(dpdu, n) * n;
+    bool framed = dot(dpdu, dpdu) > 1e-8 && dot(dpdv, dpdv) > 1e-8 && dot(t, t) > 1e-12;
+    t = framed ? normalize(t) : vec3(0.0);
+    vToEyeU = vec4(gEyePosW - aPosL, aTex0.x);
+    vTangentV = vec4(t, aTex0.y);
+    vNormalSign = vec4(n, dot(cross(n, t), dpdv) < 0.0 ? -1.0 : 1.0);
 }
 %}
 
 pixelshader NormalMapPS
 %{
-in vec3 vPosW;
-in vec3 vDpDuW;
-in vec3 vDpDvW;
-in vec3 vNormalW;
-in vec2 vTex0;
+in vec4 vToEyeU;
+in vec4 vTangentV;
+in vec4 vNormalSign;
 out vec4 fragColor;
 
 void main()
 {
-    vec3 n = normalize(vNormalW);
-    if (dot(vDpDuW, vDpDuW) > 1e-8 && dot(vDpDvW, vDpDvW) > 1e-8) {
-        vec3 t = normalize(vDpDuW - dot(vDpDuW, n) * n);
-        vec3 b = normalize(vDpDvW - dot(vDpDvW, n) * n - dot(vDpDvW, t) * t);
-        vec3 nT = texture(gNormalMap, vTex0).rgb * 2.0 - 1.0;
-        n = normalize(nT.x * t + nT.y * b + nT.z * n);
-    }
+    vec2 uv = vec2(vToEyeU.w, vTangentV.w);
+    vec3 t = vTangentV.xyz;
+    vec3 normal = vNormalSign.xyz;
+    vec3 b = vNormalSign.w * cross(normal, t);
+    vec3 nT = texture(gNormalMap, uv).rgb * 2.0 - 1.0;
+    // The map's z is positive, so with no tangent frame this is the vertex normal.
+    vec3 n = normalize(nT.x * t + nT.y * b + nT.z * normal);
 
-    vec3 toEye = normalize(gEyePosW - vPosW);
-    vec3 lightVecW = -normalize(gLight.dirW);
+    vec3 toEye = normalize(vToEyeU.xyz);
+    vec3 lightVecW = -gLight.dirW;  // a unit vector
 
     vec3 r = reflect(-lightVecW, n);
-    float t = pow(max(dot(r, toEye), 0.0), gMtrl.specPower);
     float s = max(dot(lightVecW, n), 0.0);
-    if (s <= 0.0) t = 0.0;
+    float highlight = s > 0.0 ? pow(max(dot(r, toEye), 0.0), gMtrl.specPower) : 0.0;
 
-    vec3 spec = t * (gMtrl.spec * gLight.spec).rgb;
+    vec3 spec = highlight * (gMtrl.spec * gLight.spec).rgb;
     vec3 diffuse = s * (gMtrl.diffuse * gLight.diffuse).rgb;
     vec3 ambient = (gMtrl.ambient * gLight.ambient).rgb * 0.55;
 
-    vec4 texColor = texture(gTex, vTex0);
+    vec4 texColor = texture(gTex, uv);
     vec3 colour = (ambient + diffuse * 0.75) * texColor.rgb + spec * 0.5;
     fragColor = vec4(colour, gMtrl.diffuse.a * texColor.a);
 }
@@ -84,8 +87,9 @@ technique NormalMapTech
         ZEnable = TRUE;
         ZFunc = LESSEQUAL;
         ZWriteEnable = TRUE;
-        // Palm fronds are thin sheets seen from both sides.
-        CullMode = NONE;
+        // Every surface faces out, palm leaves included (a layer for each side): faces turned
+        // away from the eye are hidden behind others and are not drawn.
+        CullMode = CCW;
         AlphaBlendEnable = FALSE;
     }
 }

@@ -13,8 +13,10 @@ Mtrl gMtrl;
 float2 gWaveMapOffset0;
 float2 gWaveMapOffset1;
 
-// Mipmapped (and sampled anisotropically in the shader) so that the waves neither shimmer nor
-// show their tiling far away.
+// Mipmapped so that the waves neither shimmer nor show their tiling far away. One trilinear tap
+// a map: towards the horizon the waves blur into a calm, mirror-like sheet, as distant water
+// looks; taps spread along the pixel's footprint kept them sharper there at three times the
+// water's shading cost on a software rasteriser.
 texture gWaveMap0 { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
                     AddressU = WRAP; AddressV = WRAP; };
 texture gWaveMap1 { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
@@ -24,65 +26,44 @@ textureCUBE gEnvMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR
 
 vertexshader WaterVS(float3 aPosL : POSITION0, float2 aTex0 : TEXCOORD0)
 %{
-out vec3 vPosW;
-out vec2 vTex0;
-out vec2 vTex1;
+out vec3 vToEyeW;
+out vec4 vTex01;  // both wave maps' coordinates in one interpolated vector
 void main()
 {
     gl_Position = vec4(aPosL, 1.0) * gWVP;
-    vPosW = (vec4(aPosL, 1.0) * gWorld).xyz;
-    vTex0 = aTex0 + gWaveMapOffset0;
-    vTex1 = aTex0 + gWaveMapOffset1;
+    vToEyeW = gEyePosW - (vec4(aPosL, 1.0) * gWorld).xyz;
+    vTex01 = vec4(aTex0 + gWaveMapOffset0, aTex0 + gWaveMapOffset1);
 }
 %}
 
 pixelshader WaterPS
 %{
-in vec3 vPosW;
-in vec2 vTex0;
-in vec2 vTex1;
+in vec3 vToEyeW;
+in vec4 vTex01;
 out vec4 fragColor;
-
-// Anisotropic filtering in the shader: up to four trilinear taps spread along the longer axis of
-// the pixel's footprint, each sized to the shorter axis. It keeps distant texture sharp without
-// shimmer, at a fraction of the cost of the sampler's own anisotropic path on software drivers.
-vec4 textureAniso(sampler2D map, vec2 uv)
-{
-    vec2 dx = dFdx(uv);
-    vec2 dy = dFdy(uv);
-    bool xMajor = dot(dx, dx) > dot(dy, dy);
-    vec2 major = xMajor ? dx : dy;
-    vec2 minor = xMajor ? dy : dx;
-    float ratio = clamp(length(major) / max(length(minor), 1e-8), 1.0, 4.0);
-    vec2 footprint = major / ratio;
-    vec2 spacing = (major - footprint) / 3.0;
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 4; ++i)
-        sum += textureGrad(map, uv + (float(i) - 1.5) * spacing, footprint, minor);
-    return sum * 0.25;
-}
-
 
 vec3 unpackNormal(vec3 c) { return c * 2.0 - 1.0; }
 
 void main()
 {
     // The maps are tangent space with z out of the surface; the surface lies in the xz plane.
-    vec3 n0 = unpackNormal(textureAniso(gWaveMap0, vTex0).rgb);
-    vec3 n1 = unpackNormal(textureAniso(gWaveMap1, vTex1).rgb);
+    vec3 n0 = unpackNormal(texture(gWaveMap0, vTex01.xy).rgb);
+    vec3 n1 = unpackNormal(texture(gWaveMap1, vTex01.zw).rgb);
     // Gentle waves: steep normals would reflect the land below the horizon as green speckles.
     vec3 nT = normalize(vec3((n0.xy + n1.xy) * 0.6, n0.z + n1.z));
     vec3 normalW = normalize(vec3(nT.x, nT.z, -nT.y));
 
-    vec3 toEye = normalize(gEyePosW - vPosW);
-    vec3 lightVecW = -normalize(gLight.dirW);
+    vec3 toEye = normalize(vToEyeW);
+    vec3 lightVecW = -gLight.dirW;  // a unit vector
 
     vec3 reflected = reflect(-toEye, normalW);
     reflected.y = max(reflected.y, 0.02);
     vec3 envColor = texture(gEnvMap, reflected).rgb;
 
     float cosView = clamp(dot(normalW, toEye), 0.0, 1.0);
-    float fresnel = 0.12 + 0.88 * pow(1.0 - cosView, 5.0);
+    float grazing = 1.0 - cosView;
+    float grazing2 = grazing * grazing;
+    float fresnel = 0.12 + 0.88 * grazing2 * grazing2 * grazing;
 
     float diffuseFactor = max(dot(lightVecW, normalW), 0.0);
     vec3 body = (gMtrl.ambient.rgb * gLight.ambient.rgb * 0.6 +

@@ -23,9 +23,11 @@ constexpr float kRegionHalf = 31.0f;
 constexpr float kRegionMinX = kIslandCentreX - kRegionHalf;
 constexpr float kRegionMaxZ = kIslandCentreZ + kRegionHalf;
 constexpr float kRegionSize = 2 * kRegionHalf;
-constexpr int kGridCells = 155;  // 0.4 units per cell
-// Cells whose centre lies beyond this coast radius are left out; the ground there is deep.
-constexpr float kRimCoastRadius = 1.4f;
+constexpr int kGridCells = 110;  // about 0.56 units per cell: the hills are smooth at that scale, and
+                                 // the textures, from a finer grid, carry the detail
+// Cells whose corners all lie deeper than this are left out: under the water, which lets a tenth
+// of what lies below it through, they were hidden work for every frame.
+constexpr float kRimDepth = -1.1f;
 
 constexpr int kGroundTexSize = 2048;
 constexpr int kGroundNormalMapSize = 1024;
@@ -42,7 +44,7 @@ float RawHeight(float x, float z) {
   float re = IslandCoastRadius(x, z);
   float t = 1.0f - re;
   // A gentle beach above the water line, a steeper slope under it levelling off in the deep.
-  float shore = t >= 0 ? 1.3f * std::tanh(t * 2.3f / 1.3f) : -2.5f * std::tanh(-t * 4.0f / 2.5f);
+  float shore = t >= 0 ? 1.3f * std::tanh(t * 2.3f / 1.3f) : -2.5f * std::tanh(-t * 8.0f / 2.5f);
   float inland = SmoothStep(0.92f, 0.5f, re);
   float peaks = 7.4f * Gauss(x, z, kIslandCentreX + 4, kIslandCentreZ + 7, 5.0f) +
                 5.2f * Gauss(x, z, kIslandCentreX - 9, kIslandCentreZ + 3, 3.8f) +
@@ -125,8 +127,7 @@ void AddGround(XMesh& mesh, const HeightGrid& grid) {
   const Vec3 up{0, 1, 0};
   for (int j = 0; j + 1 < n; ++j) {
     for (int i = 0; i + 1 < n; ++i) {
-      float cx = kRegionMinX + (i + 0.5f) * grid.step, cz = kRegionMaxZ - (j + 0.5f) * grid.step;
-      if (IslandCoastRadius(cx, cz) > kRimCoastRadius) continue;
+      if (std::max({grid.at(i, j), grid.at(i + 1, j), grid.at(i, j + 1), grid.at(i + 1, j + 1)}) < kRimDepth) continue;
       uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
       // Split along the diagonal whose ends differ less in height: smoother ridges and valleys.
       if (std::fabs(grid.at(i, j) - grid.at(i + 1, j + 1)) <= std::fabs(grid.at(i + 1, j) - grid.at(i, j + 1))) {
