@@ -5,9 +5,9 @@
 # FRAMES frames, and prints per run and as medians over the runs: start-up (process start to first
 # present, and its parts: window and device, loading, first frame), median and 99th-percentile
 # frame time, and the scene's median frame over the floor's.
-# Both programs see the same state of the caches a start-up reads, Mesa's shader cache and the
-# platform's start-up heap record: CACHE=warm (private caches, filled by one untimed run of each
-# program first) or CACHE=cold (no caches: every start-up compiles and faults in its heap as it goes).
+# Both programs see the same state of the caches a start-up reads, Mesa's shader cache and
+# fontconfig's: CACHE=warm (private caches, filled by one untimed run of each program first) or
+# CACHE=cold (no shader cache: every start-up compiles its programs).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -23,7 +23,7 @@ trap 'rm -rf "$out"' EXIT
 cache=${CACHE:-warm}
 case $cache in
   warm) export MESA_SHADER_CACHE_DIR=$out/cache MESA_SHADER_CACHE_DISABLE=false XDG_CACHE_HOME=$out/xdg ;;
-  cold) export MESA_SHADER_CACHE_DISABLE=true LAGOONVIEW_STARTUP_HEAP=0 ;;
+  cold) export MESA_SHADER_CACHE_DISABLE=true ;;
   *) echo "frame.sh: CACHE is warm or cold, not $cache" >&2; exit 1 ;;
 esac
 

@@ -191,8 +191,10 @@ HRESULT WINAPI D3DXComputeBoundingBox(const D3DXVECTOR3* pFirstPosition, DWORD N
 
 // Reads a .x file (text, binary or MSZIP-compressed) into one mesh with the given options. Any of
 // ppAdjacency, ppMaterials (an array of D3DXMATERIAL), ppEffectInstances and pNumMaterials may be
-// null. A damaged file fails (D3DXERR_INVALIDDATA, with a message naming the file) and leaves the
-// outputs null.
+// null; *ppMaterials and *ppEffectInstances stay null for a file without materials. A file that
+// cannot be read fails with E_FAIL, a damaged one or one without faces with D3DXERR_INVALIDDATA,
+// a null ppMesh or pFilename with D3DERR_INVALIDCALL; each records the reason, naming the file,
+// for the trace report and leaves the outputs null.
 HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice,
                                  ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
                                  ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials, ID3DXMesh** ppMesh);
