@@ -201,12 +201,13 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
 HRESULT WINAPI D3DXComputeBoundingBox(const D3DXVECTOR3* pFirstPosition, DWORD NumVertices, DWORD dwStride,
                                       D3DXVECTOR3* pMin, D3DXVECTOR3* pMax);
 
-// Reads a .x file (text, binary or MSZIP-compressed) into one mesh with the given options. Any of
-// ppAdjacency, ppMaterials (an array of D3DXMATERIAL), ppEffectInstances and pNumMaterials may be
-// null; *ppMaterials and *ppEffectInstances stay null for a file without materials. A file that
-// cannot be read fails with E_FAIL, a damaged one or one without faces with D3DXERR_INVALIDDATA,
-// a null ppMesh or pFilename with D3DERR_INVALIDCALL; each records the reason, naming the file,
-// for the trace report and leaves the outputs null.
+// Reads a .x file (text, binary or MSZIP-compressed) into one mesh with the given options
+// (D3DXMESH_32BIT added when 16 bits cannot address the vertices). Any of ppAdjacency,
+// ppMaterials (an array of D3DXMATERIAL), ppEffectInstances and pNumMaterials may be null;
+// *ppMaterials and *ppEffectInstances stay null for a file without materials. A file that cannot
+// be read fails with E_FAIL, a damaged one or one without faces with D3DXERR_INVALIDDATA, each
+// with the reason, naming the file, recorded for the trace report; a null ppMesh or pFilename
+// fails with D3DERR_INVALIDCALL. A failure leaves the outputs null.
 HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice,
                                  ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
                                  ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials, ID3DXMesh** ppMesh);
