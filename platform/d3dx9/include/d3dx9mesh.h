@@ -154,9 +154,9 @@ struct ID3DXMesh : ID3DXBaseMesh {
 };
 
 // A mesh of NumFaces zero faces and NumVertices zero vertices (both at least 1, each buffer under
-// 2 GiB) in the given declaration (at least one element, stream 0 only). pD3DDevice may be null only for a D3DXMESH_SYSTEMMEM mesh, which is
-// then never drawn. A 16-bit mesh holds at most 65 536 vertices. A managed mesh gets its device
-// copy at once, any other mesh at its first draw.
+// 2 GiB) in the given declaration (at least one element, stream 0 only). pD3DDevice may be null
+// only for a D3DXMESH_SYSTEMMEM mesh, which is then never drawn. A 16-bit mesh holds at most
+// 65 536 vertices. A managed mesh gets its device copy at once, any other mesh at its first draw.
 HRESULT WINAPI D3DXCreateMesh(DWORD NumFaces, DWORD NumVertices, DWORD Options, const D3DVERTEXELEMENT9* pDeclaration,
                               IDirect3DDevice9* pD3DDevice, ID3DXMesh** ppMesh);
 
