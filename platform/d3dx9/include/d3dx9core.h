@@ -60,10 +60,10 @@ struct ID3DXFont : IUnknown {
     // Draws single-byte text from pRect's top-left corner, each '\n' starting a new line and
     // characters below 32 skipped; pSprite is ignored, and of the DT_* flags only DT_NOCLIP (no
     // clipping to pRect) and DT_CALCRECT (nothing drawn: pRect's right and bottom are set to the
-    // text's extent) change anything. Count -1 reads up to the terminating zero. The device's
-    // states that drawing changes are put back, but it is left without a program. Returns the
-    // height of the text laid out in pixels (lines times the line height; 0 for no text), 0 on
-    // failure.
+    // text's extent) change anything. A negative Count reads up to the terminating zero. The
+    // device's states that drawing changes are put back, but it is left without a program.
+    // Returns the height of the text laid out in pixels (lines times the line height; 0 for no
+    // text), 0 on failure.
     virtual INT DrawText(ID3DXSprite* pSprite, LPCSTR pString, INT Count, LPRECT pRect, DWORD Format,
                          D3DCOLOR Color) = 0;
     virtual HRESULT OnLostDevice() = 0;
