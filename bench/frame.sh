@@ -11,9 +11,9 @@
 # processor time per frame (the process's user and system time, all threads, from its first
 # present to its exit, over the frames) and start-up (process start to the first present, with the
 # first picture complete, and its parts: window and device, loading, first frame).
-# Every program sees the same state of the caches a start-up reads, Mesa's shader cache and the
-# platform's start-up heap record: CACHE=warm (private caches, filled by one untimed run of each
-# program first) or CACHE=cold (no caches: every start-up compiles and faults in its heap as it goes).
+# Every program sees the same state of the caches a start-up reads, Mesa's shader cache and
+# fontconfig's: CACHE=warm (private caches, filled by one untimed run of each program first) or
+# CACHE=cold (no shader cache: every start-up compiles its programs).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -47,7 +47,7 @@ trap finish EXIT
 cache=${CACHE:-warm}
 case $cache in
   warm) export MESA_SHADER_CACHE_DIR=$out/cache MESA_SHADER_CACHE_DISABLE=false XDG_CACHE_HOME=$out/xdg ;;
-  cold) export MESA_SHADER_CACHE_DISABLE=true LAGOONVIEW_STARTUP_HEAP=0 ;;
+  cold) export MESA_SHADER_CACHE_DISABLE=true ;;
   *) echo "frame.sh: CACHE is warm or cold, not $cache" >&2; exit 1 ;;
 esac
 

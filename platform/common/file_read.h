@@ -27,8 +27,9 @@ private:
 };
 
 // Reads the regular file at `path` whole into *out, refusing one larger than maxBytes. On failure
-// returns false and sets *why to the reason, without the file's name: "missing", "not a regular
-// file", "cannot open: <system's text>", "is N bytes, limit M", "cut short at byte N".
+// returns false, leaves *out empty and sets *why to the reason, without the file's name: "no file
+// name" (a null path), "missing", "not a regular file", "cannot open: <system's text>", "is N
+// bytes, limit M", "cannot hold its N bytes", "cannot read: <system's text>", "cut short at byte N".
 bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why);
 
 }  // namespace lvfile

@@ -5,8 +5,9 @@
 #include "image.h"
 
 // Decodes a BMP file held in memory into one B, G, R, A surface. Fails (false, *error says why) on
-// a bad header, compression other than none or bit fields, sizes beyond kMaxImageSide, a palette or
-// pixel array outside the file, or a palette index beyond the palette. With deferRows, 16, 24 and
+// a bad header, compression other than none or bit fields (16 and 32-bit only), bad bit field
+// masks, sizes beyond kMaxImageSide or the texel budget, a palette or pixel array outside the
+// file, or a palette index beyond the palette. With deferRows, 16, 24 and
 // 32-bit pixels are left to image->decodeRows. With infoOnly, only the sizes and formats are set.
 bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* error, bool deferRows = false,
                bool infoOnly = false);

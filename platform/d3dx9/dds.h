@@ -4,9 +4,10 @@
 #include "image.h"
 
 // Decodes a DDS file held in memory into B, G, R, A surfaces (DXT decoded on the CPU). A cube
-// map must hold all six faces. Fails (false, *error says why) on a bad magic or header, an
-// unsupported format, a volume texture, sizes beyond kMaxImageSide or a level the file cuts short.
-// forTexture as for DecodeImage; with infoOnly, only the sizes and formats are set (no surfaces).
+// map must hold all six faces, square; a mip count may not exceed the full chain's. Fails (false,
+// *error says why) on a bad magic or header, an unsupported format, a volume texture, sizes beyond
+// kMaxImageSide or the texel budget, or a level the file cuts short. forTexture as for
+// DecodeImage; with infoOnly, only the sizes and formats are set (no surfaces).
 bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* error, bool forTexture = false,
                bool infoOnly = false);
 

@@ -89,7 +89,9 @@ struct EffectDesc {
 constexpr int kMaxTextures = 16;
 
 // Parses effect text. On success fills *desc and returns true. On failure returns false and
-// appends one "fileName(line): message\n" line per problem to *errors; *desc is then unspecified.
+// appends one "fileName(line): message\n" line per problem to *errors (when not null): reading
+// stops at the first syntax error or after 50 problems, and a message is cut at 300 bytes with
+// "...". *desc is then unspecified.
 bool ParseEffect(std::string_view source, std::string_view fileName, EffectDesc* desc, std::string* errors);
 
 // The complete GLSL 330 core source of one program of a parsed effect: version line, the given

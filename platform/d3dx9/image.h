@@ -42,7 +42,8 @@ struct Image {
 constexpr UINT kMaxImageSide = 16384;
 
 // True when `faces` faces of width x height texels at level 0 are within the budget for decoded
-// texels; otherwise false with *error set to "W x H x F asks for N texels, limit M".
+// texels; otherwise false with *error set to "W x H asks for N texels, limit M" (" x F" after the
+// height for more than one face).
 bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error);
 
 inline WORD LoadLE16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }

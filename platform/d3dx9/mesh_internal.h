@@ -57,8 +57,9 @@ const D3DVERTEXELEMENT9* FindElement(const D3DVERTEXELEMENT9* decl, DWORD usage,
 void ReadFloats(const BYTE* vertex, const D3DVERTEXELEMENT9& element, float out[4]);
 void WriteFloats(BYTE* vertex, const D3DVERTEXELEMENT9& element, const float in[4]);
 
-// For every vertex, the lowest-numbered vertex whose position matches it within epsilon on each
-// axis (itself when none does). Positions are FLOAT3 at posOffset.
+// For every vertex, its representative: the lowest-numbered earlier representative whose position
+// matches it within epsilon on each axis, or itself when none does (then it is a representative).
+// A position that is not finite matches nothing. Positions are FLOAT3 at posOffset.
 std::vector<DWORD> PointRepresentatives(const BYTE* vertices, DWORD stride, DWORD posOffset, DWORD numVertices,
                                         float epsilon);
 

@@ -1,5 +1,5 @@
 // Optimize and OptimizeInplace: faces sorted by attribute (stable), ordered for the vertex cache
-// per subset with meshoptimizer, vertices ordered by first use and compacted.
+// per subset with meshoptimizer, vertices ordered by first use and, where asked, compacted.
 #include "d3dx9/mesh_internal.h"
 #include "d3dx9/d3dx9_testing.h"
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The image may point into *bytes. A refusal is recorded for the trace report.
+// The smallest power of two at or above n.
 UINT NextPowerOfTwo(UINT n);
 
 // The image may point into *bytes. The decode is for a texture of `faces` faces (0: as the file

@@ -44,8 +44,9 @@ bool XFileParse(const void* data, std::size_t size, const char* name, XFileMesh*
 
 enum class XFileStatus { Ok, CannotRead, BadData };
 
-// Reads the regular file at `path` and parses it as XFileParse does. A missing, unreadable or
-// non-regular file gives CannotRead, a damaged one BadData, each with a message naming the file.
+// Reads the regular file at `path` and parses it as XFileParse does. A missing, unreadable,
+// non-regular or too large file gives CannotRead, a damaged one BadData, each with a message
+// naming the file in *error (when not null).
 XFileStatus XFileLoad(const char* path, XFileMesh* mesh, std::string* error);
 
 // Expands MSZIP-compressed .x data (the bytes after the 16-byte header) into `out`. Returns false

@@ -12,7 +12,8 @@ struct ID3DXBuffer : IUnknown {
 };
 using LPD3DXBUFFER = ID3DXBuffer*;
 
-// A zero-filled buffer of NumBytes bytes.
+// A zero-filled buffer of NumBytes bytes (GetBufferPointer is null for 0 bytes).
+// D3DERR_INVALIDCALL for a null ppBuffer.
 HRESULT WINAPI D3DXCreateBuffer(DWORD NumBytes, ID3DXBuffer** ppBuffer);
 
 // ---- fonts -------------------------------------------------------------------------------------
@@ -56,7 +57,13 @@ struct ID3DXSprite;
 struct ID3DXFont : IUnknown {
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
     virtual HRESULT GetDesc(D3DXFONT_DESC* pDesc) = 0;
-    // Returns the height of the drawn text in pixels, 0 on failure.
+    // Draws single-byte text from pRect's top-left corner, each '\n' starting a new line and
+    // characters below 32 skipped; pSprite is ignored, and of the DT_* flags only DT_NOCLIP (no
+    // clipping to pRect) and DT_CALCRECT (nothing drawn: pRect's right and bottom are set to the
+    // text's extent) change anything. A negative Count reads up to the terminating zero. The
+    // device's states that drawing changes are put back, but it is left without a program.
+    // Returns the height of the text laid out in pixels (lines times the line height; 0 for no
+    // text), 0 on failure.
     virtual INT DrawText(ID3DXSprite* pSprite, LPCSTR pString, INT Count, LPRECT pRect, DWORD Format,
                          D3DCOLOR Color) = 0;
     virtual HRESULT OnLostDevice() = 0;
@@ -64,4 +71,9 @@ struct ID3DXFont : IUnknown {
 };
 using LPD3DXFONT = ID3DXFont*;
 
+// A font of the scalable face fontconfig matches to FaceName, Weight and Italic, its single-byte
+// characters from 32 up rasterised by FreeType at Height into one managed texture. Fails with
+// E_FAIL and a line on standard error naming the face and the reason when no face matches or its
+// glyphs cannot be made, with the device's status when the device cannot create the font's
+// objects, and with D3DERR_INVALIDCALL for a null argument.
 HRESULT WINAPI D3DXCreateFontIndirect(IDirect3DDevice9* pDevice, const D3DXFONT_DESC* pDesc, ID3DXFont** ppFont);

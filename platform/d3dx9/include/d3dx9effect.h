@@ -66,11 +66,12 @@ struct ID3DXEffect : ID3DXBaseEffect {
     virtual HRESULT OnLostDevice() = 0;
     virtual HRESULT OnResetDevice() = 0;
 
-    // The technique Begin uses; the first of the file to start with.
+    // The technique Begin uses; the first of the file to start with. Not between Begin and End.
     virtual HRESULT SetTechnique(D3DXHANDLE hTechnique) = 0;
     virtual D3DXHANDLE GetCurrentTechnique() = 0;
-    // Saves every device state the technique's passes set (unless D3DXFX_DONOTSAVESTATE) and
-    // writes the pass count to *pPasses (may be null).
+    // Saves every render and sampler state the technique's passes set (none with
+    // D3DXFX_DONOTSAVESTATE, no sampler state with D3DXFX_DONOTSAVESAMPLERSTATE) and writes the
+    // pass count to *pPasses (may be null). D3DERR_INVALIDCALL when already begun.
     virtual HRESULT Begin(UINT* pPasses, DWORD Flags) = 0;
     // Sets the pass's programs, render states, textures and sampler states, and uploads the
     // parameters changed since they were last uploaded.
@@ -84,9 +85,10 @@ struct ID3DXEffect : ID3DXBaseEffect {
 using LPD3DXEFFECT = ID3DXEffect*;
 
 // Reads, parses and compiles an effect file. On failure returns E_FAIL (D3DERR_INVALIDCALL for a
-// missing argument, D3DERR_NOTFOUND for a file that cannot be read), creates no effect, and,
-// when ppCompilationErrors is not null, gives a zero-terminated buffer of "file(line): message"
-// lines. On success *ppCompilationErrors is null.
+// missing argument or an effect pool, D3DERR_NOTFOUND for a file that cannot be read, with its
+// reason recorded for the trace report and one "file: cannot read the effect file: why" line),
+// creates no effect, and, when ppCompilationErrors is not null, gives a zero-terminated buffer of
+// "file(line): message" lines. On success *ppCompilationErrors is null.
 HRESULT WINAPI D3DXCreateEffectFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, const D3DXMACRO* pDefines,
                                         LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXEFFECTPOOL pPool,
                                         LPD3DXEFFECT* ppEffect, LPD3DXBUFFER* ppCompilationErrors);

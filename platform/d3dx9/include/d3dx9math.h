@@ -276,7 +276,8 @@ FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* pM);
 D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2);
 D3DXMATRIX* WINAPI D3DXMatrixTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM);
 // The inverse of a general 4 x 4 matrix; the determinant goes to *pDeterminant when that is not
-// null. A singular matrix (determinant 0) returns null and leaves *pOut unchanged.
+// null. A singular matrix (determinant 0, or one too large to be finite) returns null and leaves
+// *pOut unchanged.
 D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* pOut, FLOAT* pDeterminant, const D3DXMATRIX* pM);
 D3DXMATRIX* WINAPI D3DXMatrixScaling(D3DXMATRIX* pOut, FLOAT sx, FLOAT sy, FLOAT sz);
 D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* pOut, FLOAT x, FLOAT y, FLOAT z);

@@ -91,11 +91,13 @@ struct ID3DXMesh;
 using LPD3DXMESH = ID3DXMesh*;
 
 // Vertices, 16- or 32-bit indices (three per face) and their declaration. Locked buffers are plain
-// arrays in the mesh's layout; a mesh in the managed pool uploads its device copy at each unlock.
+// arrays in the mesh's layout; a mesh that has its device copy (made with a managed mesh, else at
+// its first draw) uploads it at the last unlock after a lock without D3DLOCK_READONLY.
 struct ID3DXBaseMesh : IUnknown {
     // Draws the faces whose attribute id is AttribId with the mesh's own declaration, by the
     // attribute table's ranges when the mesh has a table; a subset without faces draws nothing and
-    // succeeds. Fails while a buffer is locked or an index names no vertex.
+    // succeeds. Fails for a mesh without a device, while the vertex or index buffer is locked, or
+    // while an index names no vertex.
     virtual HRESULT DrawSubset(DWORD AttribId) = 0;
     virtual DWORD GetNumFaces() = 0;
     virtual DWORD GetNumVertices() = 0;
@@ -117,10 +119,14 @@ struct ID3DXBaseMesh : IUnknown {
     virtual HRESULT LockIndexBuffer(DWORD Flags, void** ppData) = 0;
     virtual HRESULT UnlockIndexBuffer() = 0;
     // With pAttribTable null only *pAttribTableSize is written. The table is empty until an
-    // ATTRSORT optimisation (or SetAttributeTable) builds it.
+    // ATTRSORT optimisation (or SetAttributeTable) builds it; unlocking the index or attribute
+    // buffer after a write brings its vertex ranges up to date, or empties it when a range no
+    // longer holds faces of its attribute alone.
     virtual HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* pAttribTable, DWORD* pAttribTableSize) = 0;
     // Writes 3 * GetNumFaces() entries: for face f and its edge e (corners e and e + 1 mod 3) the
-    // face sharing that edge with end points equal within Epsilon, or 0xFFFFFFFF.
+    // face sharing that edge with end points equal within Epsilon, or 0xFFFFFFFF. Where more than
+    // two faces share an edge, faces wound the opposite way are paired first. Needs Epsilon >= 0, a
+    // FLOAT3 position and indices that all name vertices.
     virtual HRESULT GenerateAdjacency(FLOAT Epsilon, DWORD* pAdjacency) = 0;
 };
 
@@ -135,7 +141,9 @@ struct ID3DXMesh : ID3DXBaseMesh {
     // the vertices as they are. Faces keep their corners. pAdjacencyIn (3 per face, each a face
     // or 0xFFFFFFFF) may be null. Optional outputs: pAdjacencyOut (3 per face, in the new face
     // order), pFaceRemap (new face i came from old face pFaceRemap[i]) and ppVertexRemap (a
-    // buffer of one DWORD per new vertex: new vertex i came from old vertex entry i).
+    // buffer of one DWORD per new vertex: new vertex i came from old vertex entry i); without
+    // pAdjacencyIn, pAdjacencyOut is generated as GenerateAdjacency(0) does. Fails while a buffer
+    // is locked, while an index names no vertex, or when pAdjacencyIn names a face the mesh lacks.
     virtual HRESULT Optimize(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
                              ID3DXBuffer** ppVertexRemap, ID3DXMesh** ppOptMesh) = 0;
     // Optimize applied to this mesh itself (the D3DXMESH_* options stay as they are).
@@ -145,23 +153,24 @@ struct ID3DXMesh : ID3DXBaseMesh {
     virtual HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* pAttribTable, DWORD cAttribTableSize) = 0;
 };
 
-// A mesh of NumFaces zero faces and NumVertices zero vertices in the given declaration (at least
-// one element, stream 0 only). pD3DDevice may be null only for a D3DXMESH_SYSTEMMEM mesh, which is
-// then never drawn. A 16-bit mesh holds at most 65 536 vertices. A managed mesh gets its device
-// copy at once, any other mesh at its first draw.
+// A mesh of NumFaces zero faces and NumVertices zero vertices (both at least 1, each buffer under
+// 2 GiB) in the given declaration (at least one element, stream 0 only). pD3DDevice may be null
+// only for a D3DXMESH_SYSTEMMEM mesh, which is then never drawn. A 16-bit mesh holds at most
+// 65 536 vertices. A managed mesh gets its device copy at once, any other mesh at its first draw.
 HRESULT WINAPI D3DXCreateMesh(DWORD NumFaces, DWORD NumVertices, DWORD Options, const D3DVERTEXELEMENT9* pDeclaration,
                               IDirect3DDevice9* pD3DDevice, ID3DXMesh** ppMesh);
 
 // A sphere around the origin: poles at +z and -z and Stacks - 1 rings of Slices vertices, position and
 // outward normal, 2 * Slices * (Stacks - 1) faces wound clockwise seen from outside, one subset 0,
 // in the managed pool (32-bit indices only when 16 bits cannot address the vertices). Needs a
-// device, Radius >= 0, Slices >= 2 and Stacks >= 2. ppAdjacency may be null.
+// device, a finite Radius >= 0, Slices >= 2 and Stacks >= 2. ppAdjacency may be null.
 HRESULT WINAPI D3DXCreateSphere(IDirect3DDevice9* pDevice, FLOAT Radius, UINT Slices, UINT Stacks, ID3DXMesh** ppMesh,
                                 ID3DXBuffer** ppAdjacency);
 
 // Writes smooth vertex normals (face normals weighted by corner angle and area) into the mesh's
 // FLOAT3 NORMAL element of usage index 0, which the mesh must have. Faces are clockwise.
-// pAdjacency (3 per face) may be null; it is not needed for the result.
+// pAdjacency (3 per face) may be null; it is not needed for the result. Vertices are not merged
+// by position; a vertex on no face of non-zero area gets (0, 0, 0).
 HRESULT WINAPI D3DXComputeNormals(ID3DXBaseMesh* pMesh, const DWORD* pAdjacency);
 
 // A new mesh (*ppMeshOut) carrying, per vertex, the partial derivatives of the texture mapping
@@ -173,9 +182,12 @@ HRESULT WINAPI D3DXComputeNormals(ID3DXBaseMesh* pMesh, const DWORD* pAdjacency)
 // original vertices. An accumulated derivative no longer than fSingularPointThreshold (relative
 // to its weight) is singular and rebuilt from the other two axes.
 // dwNormalOutSemantic is read as the input normal unless D3DXTANGENT_CALCULATE_NORMALS is given.
-// pdwAdjacency may be null. ppVertexMapping (may be null) receives one DWORD per new vertex: the
-// input vertex it came from. With D3DXTANGENT_GENERATE_IN_PLACE the frame is written into pMesh
-// without splitting and ppMeshOut may be null.
+// pdwAdjacency may be null (it is not read). ppVertexMapping (may be null) receives one DWORD per
+// new vertex: the input vertex it came from. With D3DXTANGENT_GENERATE_IN_PLACE the frame is
+// written into pMesh without splitting, ppMeshOut may be null and no mapping is given.
+// D3DERR_INVALIDCALL for an element missing or of another type, a NaN threshold, no normal
+// element without D3DXTANGENT_CALCULATE_NORMALS, or a 16-bit mesh that splitting would take past
+// 65 536 vertices.
 HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSemantic, DWORD dwTextureInIndex,
                                          DWORD dwUPartialOutSemantic, DWORD dwUPartialOutIndex,
                                          DWORD dwVPartialOutSemantic, DWORD dwVPartialOutIndex,
@@ -185,14 +197,17 @@ HRESULT WINAPI D3DXComputeTangentFrameEx(ID3DXMesh* pMesh, DWORD dwTextureInSema
                                          ID3DXMesh** ppMeshOut, ID3DXBuffer** ppVertexMapping);
 
 // The smallest box around NumVertices positions that start at pFirstPosition, dwStride bytes
-// apart (dwStride >= 12). Reads exactly the positions named, nothing beyond.
+// apart (NumVertices >= 1, dwStride >= 12). Reads exactly the positions named, nothing beyond.
 HRESULT WINAPI D3DXComputeBoundingBox(const D3DXVECTOR3* pFirstPosition, DWORD NumVertices, DWORD dwStride,
                                       D3DXVECTOR3* pMin, D3DXVECTOR3* pMax);
 
-// Reads a .x file (text, binary or MSZIP-compressed) into one mesh with the given options. Any of
-// ppAdjacency, ppMaterials (an array of D3DXMATERIAL), ppEffectInstances and pNumMaterials may be
-// null. A damaged file fails (D3DXERR_INVALIDDATA, with a message naming the file) and leaves the
-// outputs null.
+// Reads a .x file (text, binary or MSZIP-compressed) into one mesh with the given options
+// (D3DXMESH_32BIT added when 16 bits cannot address the vertices). Any of ppAdjacency,
+// ppMaterials (an array of D3DXMATERIAL), ppEffectInstances and pNumMaterials may be null;
+// *ppMaterials and *ppEffectInstances stay null for a file without materials. A file that cannot
+// be read fails with E_FAIL, a damaged one or one without faces with D3DXERR_INVALIDDATA, each
+// with the reason, naming the file, recorded for the trace report; a null ppMesh or pFilename
+// fails with D3DERR_INVALIDCALL. A failure leaves the outputs null.
 HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR pFilename, DWORD Options, IDirect3DDevice9* pD3DDevice,
                                  ID3DXBuffer** ppAdjacency, ID3DXBuffer** ppMaterials,
                                  ID3DXBuffer** ppEffectInstances, DWORD* pNumMaterials, ID3DXMesh** ppMesh);

@@ -359,6 +359,7 @@ int GetSystemMetrics(int nIndex);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 HGDIOBJ GetStockObject(int i);
+// Null names the program itself: a fixed, non-null handle. Any other module: null.
 HMODULE GetModuleHandle(LPCSTR lpModuleName);
 
 // Never waits. First turns the window system's pending events into messages of this thread's
@@ -377,15 +378,17 @@ void PostQuitMessage(int nExitCode);
 LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // A dialog when a display can show one, returning when it is closed; otherwise (no display, SDL's
-// offscreen driver, or LAGOONVIEW_MSGBOX=stderr) the text goes to standard error. Returns IDOK.
+// offscreen or dummy driver, LAGOONVIEW_MSGBOX=stderr, or a dialog that cannot be opened) one line
+// "lagoonview: [caption] text" goes to standard error. Returns IDOK.
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
-// A monotonic clock counting nanoseconds: the frequency is 1 000 000 000.
+// A monotonic clock counting nanoseconds since the process started: the frequency is
+// 1 000 000 000. FALSE for a null pointer.
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 void Sleep(DWORD dwMilliseconds);
 
-// The debugger's output is standard error here.
+// The debugger's output is standard error here; a null string writes nothing.
 void OutputDebugString(LPCSTR lpOutputString);
 
 // ---- debug heap --------------------------------------------------------------------------------
@@ -397,7 +400,8 @@ void OutputDebugString(LPCSTR lpOutputString);
 #define _CRTDBG_LEAK_CHECK_DF 0x20
 #define _CRTDBG_REPORT_FLAG (-1)
 
-// Remembers the flags; leak reports on Linux come from LeakSanitizer builds.
+// Remembers the flags (_CRTDBG_REPORT_FLAG only asks) and returns the previous ones; they change
+// nothing: leak reports on Linux come from LeakSanitizer builds.
 int _CrtSetDbgFlag(int newFlag);
 
 // ---- entry -------------------------------------------------------------------------------------
