@@ -24,6 +24,11 @@ private:
 HRESULT WINAPI D3DXCreateBuffer(DWORD NumBytes, ID3DXBuffer** ppBuffer)
 {
     if (!ppBuffer) return D3DERR_INVALIDCALL;
-    *ppBuffer = new (std::nothrow) Buffer(NumBytes);
-    return *ppBuffer ? D3D_OK : E_OUTOFMEMORY;
+    *ppBuffer = nullptr;
+    try {
+        *ppBuffer = new Buffer(NumBytes);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;  // the object or its bytes
+    }
+    return D3D_OK;
 }

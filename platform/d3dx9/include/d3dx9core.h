@@ -13,7 +13,8 @@ struct ID3DXBuffer : IUnknown {
 using LPD3DXBUFFER = ID3DXBuffer*;
 
 // A zero-filled buffer of NumBytes bytes (GetBufferPointer is null for 0 bytes).
-// D3DERR_INVALIDCALL for a null ppBuffer.
+// D3DERR_INVALIDCALL for a null ppBuffer, E_OUTOFMEMORY (and a null *ppBuffer) when the bytes
+// cannot be had.
 HRESULT WINAPI D3DXCreateBuffer(DWORD NumBytes, ID3DXBuffer** ppBuffer);
 
 // ---- fonts -------------------------------------------------------------------------------------
