@@ -49,10 +49,13 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
         return IDOK;
     }
     if (ShowDialog(hWnd, text, lpCaption, uType)) return IDOK;
+    // A text's own final line breaks (an effect's error list ends in one) make no empty lines.
+    int length = static_cast<int>(std::strlen(text));
+    while (length > 0 && text[length - 1] == '\n') --length;
     if (lpCaption && *lpCaption)
-        std::fprintf(stderr, "%s: [%s] %s\n", Win32_ProgramName(), lpCaption, text);
+        std::fprintf(stderr, "%s: [%s] %.*s\n", Win32_ProgramName(), lpCaption, length, text);
     else
-        std::fprintf(stderr, "%s: %s\n", Win32_ProgramName(), text);
+        std::fprintf(stderr, "%s: %.*s\n", Win32_ProgramName(), length, text);
     std::fflush(stderr);
     return IDOK;
 }

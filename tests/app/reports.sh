@@ -39,6 +39,9 @@ mkdir "$work/empty"
 for program in lagoonview terrainview; do
     run "$program" "$work/empty" 3
     check_reports "$program" "no assets"
+    # A missing asset's report says which file, where it was looked for, and why.
+    grep -qF "(\"sky.fx\" in $work/empty: missing)" "$work/err" ||
+        bad "$program, no assets: no report names sky.fx, its folder and the reason"
 done
 
 # Every call of the island's effect fails, frame after frame.
