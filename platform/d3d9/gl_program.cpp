@@ -1,6 +1,6 @@
 // GLSL programs for the D3DX layer: compiled with what the device adds (the depth remap where
 // glClipControl is missing, the alpha test), inputs bound to locations 0..n-1 in the order given.
-#include "d3d9/device_internal.h"
+#include "d3d9/gl_backend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,10 @@
 namespace {
 
 using d3d9gl::Device;
+using d3d9gl::GLBackend;
 
 Device* AsDevice(IDirect3DDevice9* device) { return static_cast<Device*>(device); }
+GLBackend& BackendOf(D3D9Program* program) { return d3d9gl::GLOf(program->device); }
 
 // The text from the start through the #version line, and the number of the line after it; with
 // no #version line the layer's own goes first.
@@ -142,8 +144,9 @@ HRESULT D3D9_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, c
         return E_FAIL;
     }
     Device* d = AsDevice(device);
-    d->ensureCurrent();
-    GLuint vs = Compile(GL_VERTEX_SHADER, VertexText(vertexSource, !d->useClipControl()), "vertex program", log);
+    GLBackend& backend = d3d9gl::GLOf(d);
+    backend.ensureCurrent();
+    GLuint vs = Compile(GL_VERTEX_SHADER, VertexText(vertexSource, !backend.useClipControl()), "vertex program", log);
     GLuint ps = Compile(GL_FRAGMENT_SHADER, PixelText(pixelSource), "pixel program", log);
     if (!vs || !ps) {
         glDeleteShader(vs);
@@ -193,7 +196,7 @@ void D3D9_DestroyProgram(IDirect3DDevice9* device, D3D9Program* program)
 {
     if (!device || !program) return;
     Device* d = AsDevice(device);
-    d->ensureCurrent();
+    d3d9gl::GLOf(d).ensureCurrent();
     d->forgetProgram(program);
     glDeleteProgram(program->object);
     delete program;
@@ -203,7 +206,7 @@ void D3D9_DestroyProgram(IDirect3DDevice9* device, D3D9Program* program)
 int D3D9_ConstantLocation(D3D9Program* program, const char* name)
 {
     if (!program || !name) return -1;
-    program->device->ensureCurrent();
+    BackendOf(program).ensureCurrent();
     return glGetUniformLocation(program->object, name);
 }
 
@@ -213,8 +216,9 @@ namespace {
 bool BindForConstant(D3D9Program* program, int location)
 {
     if (!program || location < 0) return false;
-    program->device->ensureCurrent();
-    program->device->useProgram(program->object);
+    GLBackend& backend = BackendOf(program);
+    backend.ensureCurrent();
+    backend.useProgram(program->object);
     return true;
 }
 
