@@ -6,7 +6,9 @@
 
 #include "d3d9/device_internal.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace d3d9gl {
@@ -63,8 +65,22 @@ public:
     virtual void destroyTexture(TextureStore& store) = 0;
     // Returns once a fill on the loader thread is done with the store (at once when none is).
     virtual void waitForFill(TextureStore& store) = 0;
-    // The backend's program is going away.
-    virtual void forgetProgram(const D3D9Program& program) = 0;
+    // Fills a texture none of whose levels is written yet on a thread of the backend's, where it
+    // has one: takes `fill` and returns true. False (and `fill` left as it was) when it has none.
+    virtual bool fillLater(TextureStore& store, std::function<HRESULT(const D3D9RowWriter&)>& fill) = 0;
+
+    // ---- programs and their constants (the d3dx_support.h interface, checked by the device) ----
+    // Compiles and links; fills the program's backend fields. E_FAIL with the driver's messages
+    // appended to *log (log may be null).
+    virtual HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
+                                  UINT numInputs, D3D9Program* program, std::string* log) = 0;
+    virtual void destroyProgram(const D3D9Program& program) = 0;
+    // -1 for a constant the program has not.
+    virtual int constantLocation(const D3D9Program& program, const char* name) = 0;
+    // The setters take a location the program has (not -1).
+    virtual void setSampler(const D3D9Program& program, int location, UINT stage) = 0;
+    virtual void setFloats(const D3D9Program& program, int location, UINT components, const float* values) = 0;
+    virtual void setMatrix(const D3D9Program& program, int location, const float* values) = 0;
 };
 
 // The OpenGL backend on the device's window; null (with a line on standard error) when no

@@ -59,7 +59,6 @@ void Device::forgetDeclaration(VertexDeclaration* declaration)
 void Device::forgetProgram(D3D9Program* program)
 {
     setProgram(mState.program == program ? nullptr : mState.program);
-    mBackend->forgetProgram(*program);
 }
 
 HRESULT Device::prepareDraw(UINT* vertexLimit)

@@ -241,9 +241,10 @@ struct D3D9Program {
     UINT numInputs = 0;
     std::array<BYTE, d3d9gl::kMaxInputs> usage{};
     std::array<BYTE, d3d9gl::kMaxInputs> usageIndex{};
+    // The backend's: where its program takes the alpha test, and what that holds now (-1 before
+    // the first draw).
     int alphaFuncLocation = -1;
     int alphaRefLocation = -1;
-    // What the uniforms of the alpha test hold now; -1 before the first draw.
     int uploadedAlphaFunc = -1;
     int uploadedAlphaRef = -1;
 };

@@ -182,7 +182,14 @@ public:
     {
         if (store.fillPending) finishFill(store);
     }
-    void forgetProgram(const D3D9Program& program) override;
+    bool fillLater(TextureStore& store, std::function<HRESULT(const D3D9RowWriter&)>& fill) override;
+    HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
+                          UINT numInputs, D3D9Program* program, std::string* log) override;
+    void destroyProgram(const D3D9Program& program) override;
+    int constantLocation(const D3D9Program& program, const char* name) override;
+    void setSampler(const D3D9Program& program, int location, UINT stage) override;
+    void setFloats(const D3D9Program& program, int location, UINT components, const float* values) override;
+    void setMatrix(const D3D9Program& program, int location, const float* values) override;
 
     // ---- for the GL files ----
     void makeCurrent();
@@ -193,7 +200,6 @@ public:
     }
     void useProgram(GLuint object);
     void bindUploadTexture(GLenum target, GLuint name);
-    bool useClipControl() const { return mClipControl; }
     // The loader thread, started at the first request; null where it cannot be.
     TextureLoader* loader();
     // Fills every level not yet uploaded with zeros, before the texture is first drawn with.
@@ -201,6 +207,8 @@ public:
 
 private:
     void finishFill(TextureStore& store);
+    // The program's context current and the program bound, for a constant to be set.
+    void bindForConstant(const D3D9Program& program);
     bool windowCanHoldBackBuffer();
     void buildCopyTarget();
     void clearToMarker();
@@ -266,7 +274,7 @@ private:
     UINT mPresents = 0;
 };
 
-// The device's backend as the GL files know it: d3dx_support.h's entry points reach it here.
+// The device's backend as the layer's test controls know it.
 inline GLBackend& GLOf(Device* device) { return static_cast<GLBackend&>(device->backend()); }
 
 }  // namespace d3d9gl

@@ -94,12 +94,6 @@ void GLBackend::destroyBuffer(BackendHandle buffer)
     glDeleteBuffers(1, &name);
 }
 
-void GLBackend::forgetProgram(const D3D9Program& program)
-{
-    ensureCurrent();
-    if (mGL.program == program.object) useProgram(0);
-}
-
 // Feeds each input of the current program from the declaration's element of the same usage and
 // usage index; an input with no element is disabled and reads the constant (0, 0, 0, 1).
 void GLBackend::applyInputs(const DeviceState& state)

@@ -176,28 +176,15 @@ void GLBackend::finishFill(TextureStore& store)
     bindUploadTexture(TargetOf(store), store.handle);
 }
 
-}  // namespace d3d9gl
-
-HRESULT D3D9_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9RowWriter&)> fill)
+bool GLBackend::fillLater(TextureStore& store, TextureLoader::Job& fill)
 {
-    using namespace d3d9gl;
-    TextureStore* store = texture && fill ? StoreOf(texture) : nullptr;
-    if (!store || store->fillPending) return D3DERR_INVALIDCALL;
-    for (const TextureLevel& l : store->levels)
-        if (l.locked || l.uploaded) return D3DERR_INVALIDCALL;
-    GLBackend& backend = GLOf(OwnerOf(texture));
-    TextureLoader* loader = backend.loader();
-    if (!loader) {
-        return fill([texture](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) {
-            return D3D9_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
-        });
-    }
-    // Every level is written by the fill, so none is left for zeros at the first use.
-    for (TextureLevel& l : store->levels) l.uploaded = true;
-    store->levelsToUpload = 0;
-    backend.ensureCurrent();
-    store->fillTicket = loader->submit(*store, std::move(fill));
-    store->fillPending = true;
-    store->storageMade = true;
-    return D3D_OK;
+    TextureLoader* filler = loader();
+    if (!filler) return false;
+    ensureCurrent();
+    store.fillTicket = filler->submit(store, std::move(fill));
+    store.fillPending = true;
+    store.storageMade = true;
+    return true;
 }
+
+}  // namespace d3d9gl
