@@ -9,11 +9,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +22,7 @@ constexpr UINT kMaxStreams = 16;
 constexpr UINT kMaxInputs = 16;  // generic vertex attributes a program may take
 constexpr UINT kRenderStateCount = 256;
 constexpr UINT kSamplerStateCount = 14;
+
 class Device;
 class Backend;
 // What a backend names a buffer, texture or program by; 0 is none.
