@@ -1,8 +1,9 @@
 // The device's Direct3D behaviour: presentation parameters and their validation, Reset, device
 // loss and the cooperative level, the default states, scenes, Clear's and the viewport's rules.
-// What reaches OpenGL (the context, the back buffer, clearing, showing a picture) is in gl_*.cpp.
+// What reaches the GPU (the context, the back buffer, clearing, showing a picture) is the
+// backend's (backend.h).
+#include "d3d9/backend.h"
 #include "d3d9/d3d9_testing.h"
-#include "d3d9/device_internal.h"
 #include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 
@@ -31,15 +32,15 @@ bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
 
 }  // namespace
 
-Device::Device(HWND window, SDL_Window* sdlWindow, SDL_GLContext context, DWORD behaviorFlags)
-    : mWindow(window), mSDLWindow(sdlWindow), mContext(context), mBehaviorFlags(behaviorFlags)
+Device::Device(HWND window, SDL_Window* sdlWindow, std::unique_ptr<Backend> backend, DWORD behaviorFlags)
+    : mWindow(window), mSDLWindow(sdlWindow), mBackend(std::move(backend)), mBehaviorFlags(behaviorFlags)
 {
 }
 
 HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 {
     if (!ValidPresentation(*params)) return D3DERR_INVALIDCALL;
-    if (!startContext(!Controls().forceDepthRemap)) return D3DERR_NOTAVAILABLE;
+    if (!mBackend->start(!Controls().forceDepthRemap)) return D3DERR_NOTAVAILABLE;
 
     mSDLWindowId = SDL_GetWindowID(mSDLWindow);
     SDL_AddEventWatch(&Device::WatchWindowEvents, this);
@@ -53,8 +54,7 @@ Device::~Device()
 {
     SDL_DelEventWatch(&Device::WatchWindowEvents, this);
     mObserver.reset();
-    mLoader.reset();
-    endContext();
+    mBackend.reset();
 }
 
 // Applies presentation parameters: window mode, back-buffer size and format, swap interval. Writes
@@ -64,6 +64,8 @@ HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
     D3DPRESENT_PARAMETERS params = requested;
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
+    // The device window may be gone (the program destroys it before releasing the device).
+    mSDLWindow = Win32_GetSDLWindow(mWindow);
     if (mSDLWindow && fullScreen != mFullScreen) {
         // The moves and sizes this causes are not a user's drag; SDL may wait for the window
         // manager, so the window layer hears it on both sides.
@@ -97,9 +99,13 @@ HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
     if (params.BackBufferFormat == D3DFMT_UNKNOWN) params.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (params.BackBufferCount == 0) params.BackBufferCount = 1;
 
-    setSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
-    if (!buildBackBuffer(params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat,
-                         params.EnableAutoDepthStencil != FALSE))
+    mBackend->setSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    bool depthStencil = params.EnableAutoDepthStencil != FALSE;
+    mBackBufferWidth = params.BackBufferWidth;
+    mBackBufferHeight = params.BackBufferHeight;
+    mHasDepthStencil = depthStencil;
+    if (!mBackend->buildBackBuffer(params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat,
+                                   depthStencil))
         return D3DERR_OUTOFVIDEOMEMORY;
     mParams = params;
     resetState();
@@ -172,7 +178,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     if (!params) {
         hr = D3DERR_INVALIDCALL;
     } else {
-        ensureCurrent();
         updateCooperativeLevel();
         if (mLevel == D3DERR_DEVICELOST) hr = D3DERR_DEVICELOST;
         else if (mLiveDefaultPool > 0 || !ValidPresentation(*params)) hr = D3DERR_INVALIDCALL;
@@ -246,8 +251,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     updateCooperativeLevel();
     if (mLevel != D3D_OK) return D3DERR_DEVICELOST;
     if (mObserver) mObserver->framePresented(*this);
-    showBackBuffer();
-    ++mPresents;
+    mBackend->present();
     return D3D_OK;
 }
 
@@ -286,7 +290,7 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !mHasDepthStencil) return D3DERR_INVALIDCALL;
     if (z < 0.0f || z > 1.0f) return D3DERR_INVALIDCALL;
-    clearTargets(count, rects, flags, color, z, stencil);
+    mBackend->clear(count, rects, flags, color, z, stencil, mState.viewport);
     return D3D_OK;
 }
 
@@ -307,6 +311,13 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport)
     if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = mState.viewport;
     return D3D_OK;
+}
+
+void Device::finishRendering() { mBackend->finish(); }
+
+void Device::readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height)
+{
+    mBackend->readBackBuffer(pixels, width, height);
 }
 
 }  // namespace d3d9gl

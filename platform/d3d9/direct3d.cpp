@@ -2,7 +2,7 @@
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
 // test controls, the trace). The contexts and the GL limits are in gl_context.cpp.
 #include "common/settings.h"
-#include "d3d9/device_internal.h"
+#include "d3d9/backend.h"
 #include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 
@@ -167,9 +167,9 @@ public:
         SDL_Window* sdlWindow = window ? Win32_GetSDLWindow(window) : nullptr;
         if (!sdlWindow) return D3DERR_INVALIDCALL;
 
-        SDL_GLContext context = MakeDeviceContext(sdlWindow);
-        if (!context) return D3DERR_NOTAVAILABLE;
-        auto* created = new Device(window, sdlWindow, context, behaviorFlags);
+        std::unique_ptr<Backend> backend = MakeGLBackend(window, sdlWindow);
+        if (!backend) return D3DERR_NOTAVAILABLE;
+        auto* created = new Device(window, sdlWindow, std::move(backend), behaviorFlags);
         LoadSettings();
         created->setObserver(MakeHarness(Settings()));
         HRESULT hr = created->initialise(params);

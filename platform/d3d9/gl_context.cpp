@@ -1,7 +1,7 @@
 // The layer's OpenGL contexts and what the driver can do: the attributes every context is made
 // with, the spare window and context that exist before any device, a device's own context, the
 // limits read once from the first context.
-#include "d3d9/device_internal.h"
+#include "d3d9/gl_backend.h"
 
 #include <cstdio>
 
@@ -42,7 +42,9 @@ const GLLimits& QueryGLLimits()
 {
     if (gLimits.known) return gLimits;
     gLimits.known = true;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gLimits.maxTextureSize);
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    gLimits.maxTextureSize = maxTextureSize;
     if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &gLimits.maxAnisotropy);
@@ -77,6 +79,13 @@ SDL_GLContext MakeDeviceContext(SDL_Window* window)
     context = SDL_GL_CreateContext(window);
     if (!context) std::fprintf(stderr, "lagoonview: d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
     return context;
+}
+
+std::unique_ptr<Backend> MakeGLBackend(HWND window, SDL_Window* sdlWindow)
+{
+    SDL_GLContext context = MakeDeviceContext(sdlWindow);
+    if (!context) return nullptr;
+    return std::make_unique<GLBackend>(window, sdlWindow, context);
 }
 
 }  // namespace d3d9gl

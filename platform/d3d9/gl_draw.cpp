@@ -1,8 +1,9 @@
 // The draw path on OpenGL: the vertex inputs the bindings (device_bindings.cpp) give the current
-// program, the GL bindings a resource going away leaves behind, and the draw calls.
-#include "d3d9/device_internal.h"
+// program, the state brought up to date before a draw, and the draw calls.
+#include "d3d9/gl_backend.h"
 
 #include <climits>
+#include <utility>
 
 namespace d3d9gl {
 
@@ -40,16 +41,15 @@ bool ToGLAttrib(BYTE type, AttribFormat* format)
     }
 }
 
-bool ToGLPrimitive(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* vertices)
+GLenum ToGLPrimitive(D3DPRIMITIVETYPE type)
 {
     switch (type) {
-    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = primitives; return true;
-    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = primitives * 2; return true;
-    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = primitives ? primitives + 1 : 0; return true;
-    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = primitives * 3; return true;
-    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = primitives ? primitives + 2 : 0; return true;
-    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = primitives ? primitives + 2 : 0; return true;
-    default: return false;
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
     }
 }
 
@@ -61,7 +61,7 @@ bool CanFeedDeclType(BYTE type)
     return ToGLAttrib(type, &format);
 }
 
-void Device::useProgram(GLuint object)
+void GLBackend::useProgram(GLuint object)
 {
     if (mGL.program != object) {
         glUseProgram(object);
@@ -69,7 +69,7 @@ void Device::useProgram(GLuint object)
     }
 }
 
-void Device::bindUploadTexture(GLenum target, GLuint name)
+void GLBackend::bindUploadTexture(GLenum target, GLuint name)
 {
     if (mGL.activeUnit != kUploadUnit) {
         glActiveTexture(kUploadUnit);
@@ -78,64 +78,28 @@ void Device::bindUploadTexture(GLenum target, GLuint name)
     glBindTexture(target, name);
 }
 
-void Device::bindCopyBuffer(GLuint name) { glBindBuffer(GL_COPY_WRITE_BUFFER, name); }
-
-void Device::forgetTexture(IDirect3DBaseTexture9* texture, GLuint name)
+void GLBackend::destroyBuffer(BackendHandle buffer)
 {
-    for (UINT stage = 0; stage < kMaxStages; ++stage) {
-        if (mState.textures[stage] == texture) {
-            mState.textures[stage] = nullptr;
-            mDirtyTextures |= 1u << stage;
-        }
-        // Deleting a texture unbinds it from every unit of the context.
-        if (mGL.texture2D[stage] == name) mGL.texture2D[stage] = 0;
-        if (mGL.textureCube[stage] == name) mGL.textureCube[stage] = 0;
-    }
-}
-
-void Device::forgetVertexBuffer(VertexBuffer* buffer)
-{
-    for (StreamSource& stream : mState.streams) {
-        if (stream.buffer == buffer) {
-            stream.buffer = nullptr;
-            mDirty |= kDirtyInputs;
-        }
-    }
+    ensureCurrent();
+    // Deleting a buffer unbinds it from the context.
     for (AttribState& attrib : mGL.attribs) {
-        if (attrib.buffer == buffer->store.name) {
+        if (attrib.buffer == buffer) {
             attrib.buffer = 0;
-            mDirty |= kDirtyInputs;
+            mTouched |= kDirtyInputs;
         }
     }
-    if (mGL.arrayBuffer == buffer->store.name) mGL.arrayBuffer = 0;
-}
-
-void Device::forgetIndexBuffer(IndexBuffer* buffer)
-{
-    if (mState.indices == buffer) mState.indices = nullptr;
-    if (mGL.elementBuffer == buffer->store.name) mGL.elementBuffer = 0;
-}
-
-void Device::forgetDeclaration(VertexDeclaration* declaration)
-{
-    if (mState.declaration == declaration) {
-        mState.declaration = nullptr;
-        mDirty |= kDirtyInputs;
-    }
-}
-
-void Device::forgetProgram(D3D9Program* program)
-{
-    setProgram(mState.program == program ? nullptr : mState.program);
-    if (mGL.program == program->object) useProgram(0);
+    if (mGL.arrayBuffer == buffer) mGL.arrayBuffer = 0;
+    if (mGL.elementBuffer == buffer) mGL.elementBuffer = 0;
+    GLuint name = buffer;
+    glDeleteBuffers(1, &name);
 }
 
 // Feeds each input of the current program from the declaration's element of the same usage and
 // usage index; an input with no element is disabled and reads the constant (0, 0, 0, 1).
-void Device::applyInputs()
+void GLBackend::applyInputs(const DeviceState& state)
 {
-    const D3D9Program* program = mState.program;
-    const VertexDeclaration* declaration = mState.declaration;
+    const D3D9Program* program = state.program;
+    const VertexDeclaration* declaration = state.declaration;
     mVertexLimit = UINT_MAX;
     for (GLuint i = 0; i < kMaxInputs; ++i) {
         AttribState want{};
@@ -143,10 +107,10 @@ void Device::applyInputs()
             for (const D3DVERTEXELEMENT9& e : declaration->elements) {
                 if (e.Stream == 0xFF) break;
                 if (e.Usage != program->usage[i] || e.UsageIndex != program->usageIndex[i]) continue;
-                const StreamSource& stream = mState.streams[e.Stream];
+                const StreamSource& stream = state.streams[e.Stream];
                 AttribFormat format;
                 if (stream.buffer && ToGLAttrib(e.Type, &format)) {
-                    want = {true, stream.buffer->store.name, format.size, format.type, format.normalized,
+                    want = {true, stream.buffer->store.handle, format.size, format.type, format.normalized,
                             static_cast<GLsizei>(stream.stride), static_cast<uintptr_t>(stream.offset) + e.Offset};
                     size_t size = stream.buffer->store.bytes.size();
                     size_t first = want.offset + format.bytes;
@@ -181,20 +145,14 @@ void Device::applyInputs()
     }
 }
 
-HRESULT Device::prepareDraw()
+UINT GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures)
 {
-    D3D9Program* program = mState.program;
-    if (!mInScene || !program || !mState.declaration) return D3DERR_INVALIDCALL;
     ensureCurrent();
-    if (mDirty) applyStates();
-    if (mDirtySamplers) {
-        applySamplers(mDirtySamplers);
-        mDirtySamplers = 0;
-    }
-    if (mDirtyTextures) {
-        applyTextures(mDirtyTextures);
-        mDirtyTextures = 0;
-    }
+    dirty |= std::exchange(mTouched, 0);
+    if (dirty) applyStates(state, dirty);
+    if (samplers) applySamplers(state, samplers);
+    if (textures) applyTextures(state, textures);
+    D3D9Program* program = state.program;
     useProgram(program->object);
     if (program->uploadedAlphaFunc != mAlphaFunc && program->alphaFuncLocation >= 0) {
         glUniform1i(program->alphaFuncLocation, mAlphaFunc);
@@ -204,44 +162,23 @@ HRESULT Device::prepareDraw()
         glUniform1i(program->alphaRefLocation, mAlphaRef);
         program->uploadedAlphaRef = mAlphaRef;
     }
-    return D3D_OK;
+    return mVertexLimit;
 }
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives)
+void GLBackend::draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices)
 {
-    GLenum mode;
-    UINT vertices;
-    if (!ToGLPrimitive(type, primitives, &mode, &vertices)) return D3DERR_INVALIDCALL;
-    HRESULT hr = prepareDraw();
-    if (FAILED(hr)) return hr;
-    if (static_cast<uint64_t>(startVertex) + vertices > mVertexLimit) return D3DERR_INVALIDCALL;
-    if (vertices > 0) glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
-    afterDraw(primitives);
-    return D3D_OK;
+    if (vertices > 0) glDrawArrays(ToGLPrimitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    afterDraw();
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
-                                     UINT startIndex, UINT primitives)
+void GLBackend::drawIndexed(D3DPRIMITIVETYPE type, UINT count, UINT indexSize, UINT startIndex, INT baseVertex)
 {
-    GLenum mode;
-    UINT count;
-    if (!ToGLPrimitive(type, primitives, &mode, &count)) return D3DERR_INVALIDCALL;
-    HRESULT hr = prepareDraw();
-    if (FAILED(hr)) return hr;
-    const IndexBuffer* indices = mState.indices;
-    if (!indices) return D3DERR_INVALIDCALL;
-    UINT indexSize = indices->indexSize();
-    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices->store.bytes.size())
-        return D3DERR_INVALIDCALL;
-    int64_t firstVertex = static_cast<int64_t>(baseVertex) + minIndex;
-    if (firstVertex < 0 || static_cast<uint64_t>(firstVertex) + numVertices > mVertexLimit) return D3DERR_INVALIDCALL;
     if (count > 0)
-        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count),
+        glDrawElementsBaseVertex(ToGLPrimitive(type), static_cast<GLsizei>(count),
                                  indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
                                  baseVertex);
-    afterDraw(primitives);
-    return D3D_OK;
+    afterDraw();
 }
 
 }  // namespace d3d9gl

@@ -1,7 +1,7 @@
-// The device's OpenGL side: its context, the back buffer (the window's own framebuffer, or one of
+// The OpenGL backend's context, the back buffer (the window's own framebuffer, or one of
 // the device's that Present copies to the window), clearing, showing a picture, reading it back.
 #include "d3d9/d3d9_testing.h"
-#include "d3d9/device_internal.h"
+#include "d3d9/gl_backend.h"
 #include "win32/win32_internal.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ void DropCopyStorage(GLuint color, GLuint depth)
 
 // Makes the device's context current and sets up what every draw relies on. False when the
 // context cannot be made current.
-bool Device::startContext(bool clipControlAllowed)
+bool GLBackend::start(bool clipControlAllowed)
 {
     makeCurrent();
     if (SDL_GL_GetCurrentContext() != mContext) return false;
@@ -50,8 +50,9 @@ bool Device::startContext(bool clipControlAllowed)
     return true;
 }
 
-void Device::endContext()
+GLBackend::~GLBackend()
 {
+    mLoader.reset();
     ensureCurrent();
     glDeleteSamplers(kMaxStages, mSamplers.data());
     glDeleteFramebuffers(1, &mFramebuffer);
@@ -62,12 +63,13 @@ void Device::endContext()
     SDL_GL_DeleteContext(mContext);
 }
 
-void Device::setSwapInterval(int interval)
+void GLBackend::setSwapInterval(int interval)
 {
+    ensureCurrent();
     if (mCurrentWindow == mSDLWindow && mSDLWindow) SDL_GL_SetSwapInterval(interval);
 }
 
-void Device::makeCurrent()
+void GLBackend::makeCurrent()
 {
     // The device window may be gone (the program destroys it before releasing the device); the
     // context then lives on, current on the spare window, until the last resource is released.
@@ -83,7 +85,7 @@ void Device::makeCurrent()
     }
 }
 
-bool Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil)
+bool GLBackend::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil)
 {
     mBackBufferWidth = width;
     mBackBufferHeight = height;
@@ -103,7 +105,7 @@ bool Device::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool dep
 
 // The window's framebuffer serves as the back buffer when it has the back buffer's size and
 // exactly its channels (no alpha for X8R8G8B8) and, when asked for, 24-bit depth and 8-bit stencil.
-bool Device::windowCanHoldBackBuffer()
+bool GLBackend::windowCanHoldBackBuffer()
 {
     if (Controls().forceBackBufferCopy || !mSDLWindow || mCurrentWindow != mSDLWindow) return false;
     int width = 0, height = 0;
@@ -132,7 +134,7 @@ bool Device::windowCanHoldBackBuffer()
 }
 
 // The back buffer's own framebuffer, (re)allocated at the back buffer's size and format, bound.
-void Device::buildCopyTarget()
+void GLBackend::buildCopyTarget()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     UINT width = mBackBufferWidth, height = mBackBufferHeight;
@@ -162,7 +164,7 @@ void Device::buildCopyTarget()
 }
 
 // A new back buffer holds the marker colour, far depth and zero stencil.
-void Device::clearToMarker()
+void GLBackend::clearToMarker()
 {
     GLint all[4] = {0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight)};
     setScissor(false, all);
@@ -175,12 +177,13 @@ void Device::clearToMarker()
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | (mHasDepthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
-    mDirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
+    mTouched |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
 }
 
 // Clears the targets in `flags` inside the viewport, or inside the parts of the given rectangles
 // within it; the arguments are valid.
-void Device::clearTargets(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+void GLBackend::clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
+                      const D3DVIEWPORT9& vp)
 {
     ensureCurrent();
     GLbitfield mask = 0;
@@ -200,11 +203,10 @@ void Device::clearTargets(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
         glClearStencil(static_cast<GLint>(stencil & 0xFF));
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    mDirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
+    mTouched |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
     if (!mask) return;
 
     // Direct3D clears the viewport, or the parts of the given rectangles inside it.
-    const D3DVIEWPORT9& vp = mState.viewport;
     RECT area{static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
               static_cast<LONG>(vp.Y + vp.Height)};
     DWORD pieces = count > 0 ? count : 1;
@@ -225,7 +227,7 @@ void Device::clearTargets(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
 
 // Puts the back buffer's picture on the window: a swap when the window's framebuffer is the back
 // buffer, a scaled copy and a swap otherwise.
-void Device::showBackBuffer()
+void GLBackend::present()
 {
     ensureCurrent();
     if (mSDLWindow && mCurrentWindow == mSDLWindow) {
@@ -266,15 +268,16 @@ void Device::showBackBuffer()
             }
         }
     }
+    ++mPresents;
 }
 
-void Device::finishRendering()
+void GLBackend::finish()
 {
     ensureCurrent();
     glFinish();
 }
 
-void Device::readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height)
+void GLBackend::readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height)
 {
     ensureCurrent();
     pixels->resize(static_cast<size_t>(mBackBufferWidth) * mBackBufferHeight);

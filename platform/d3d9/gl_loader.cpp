@@ -3,7 +3,7 @@
 // The main thread creates the texture object; the loader makes its storage and writes every level;
 // the main thread waits for that before it draws with, locks, fills or deletes the texture.
 #include "common/failure.h"
-#include "d3d9/device_internal.h"
+#include "d3d9/gl_backend.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +64,7 @@ std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
     // The texture object the main thread made is there for the loader's context once this fence is.
     GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
-    Request request{store.target, store.name, store.format, store.faces, {}, store.glLevels, !store.storageMade,
+    Request request{TargetOf(store), store.handle, &GLFormatOf(store.format->format), store.faces, {}, store.allLevels, !store.storageMade,
                     std::move(job), made};
     for (UINT level = 0; level < store.levelCount; ++level)
         request.sides.emplace_back(store.levels[level].width, store.levels[level].height);
@@ -131,7 +131,7 @@ HRESULT TextureLoader::fill(Request& request)
         glDeleteSync(request.made);
     }
     glBindTexture(request.target, request.name);
-    const FormatInfo& f = *request.format;
+    const GLFormat& f = *request.format;
     if (request.makeStorage)
         MakeTextureStorage(request.target, request.glLevels, request.faces, request.sides[0].first,
                            request.sides[0].second, f);
@@ -150,7 +150,7 @@ HRESULT TextureLoader::fill(Request& request)
     return hr;
 }
 
-TextureLoader* Device::loader()
+TextureLoader* GLBackend::loader()
 {
     if (!mLoaderTried) {
         mLoaderTried = true;
@@ -159,7 +159,7 @@ TextureLoader* Device::loader()
     return mLoader.get();
 }
 
-void Device::finishFill(TextureStore& store)
+void GLBackend::finishFill(TextureStore& store)
 {
     HRESULT hr = mLoader ? mLoader->wait(store.fillTicket) : D3D_OK;
     store.fillPending = false;
@@ -173,31 +173,18 @@ void Device::finishFill(TextureStore& store)
     }
     // Another context's changes to an object are seen by this one once it binds the object again.
     ensureCurrent();
-    bindUploadTexture(store.target, store.name);
+    bindUploadTexture(TargetOf(store), store.handle);
+}
+
+bool GLBackend::fillLater(TextureStore& store, TextureLoader::Job& fill)
+{
+    TextureLoader* filler = loader();
+    if (!filler) return false;
+    ensureCurrent();
+    store.fillTicket = filler->submit(store, std::move(fill));
+    store.fillPending = true;
+    store.storageMade = true;
+    return true;
 }
 
 }  // namespace d3d9gl
-
-HRESULT D3D9_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRESULT(const D3D9RowWriter&)> fill)
-{
-    using namespace d3d9gl;
-    TextureStore* store = texture && fill ? StoreOf(texture) : nullptr;
-    if (!store || store->fillPending) return D3DERR_INVALIDCALL;
-    for (const TextureLevel& l : store->levels)
-        if (l.locked || l.uploaded) return D3DERR_INVALIDCALL;
-    Device* device = OwnerOf(texture);
-    TextureLoader* loader = device->loader();
-    if (!loader) {
-        return fill([texture](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) {
-            return D3D9_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
-        });
-    }
-    // Every level is written by the fill, so none is left for zeros at the first use.
-    for (TextureLevel& l : store->levels) l.uploaded = true;
-    store->levelsToUpload = 0;
-    device->ensureCurrent();
-    store->fillTicket = loader->submit(*store, std::move(fill));
-    store->fillPending = true;
-    store->storageMade = true;
-    return D3D_OK;
-}

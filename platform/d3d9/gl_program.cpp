@@ -1,6 +1,7 @@
-// GLSL programs for the D3DX layer: compiled with what the device adds (the depth remap where
-// glClipControl is missing, the alpha test), inputs bound to locations 0..n-1 in the order given.
-#include "d3d9/device_internal.h"
+// GLSL programs for the D3DX layer (device_programs.cpp checks the calls): compiled with what the
+// device adds (the depth remap where glClipControl is missing, the alpha test), inputs bound to
+// locations 0..n-1 in the order given; their constants.
+#include "d3d9/gl_backend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +10,6 @@
 
 namespace {
 
-using d3d9gl::Device;
-
-Device* AsDevice(IDirect3DDevice9* device) { return static_cast<Device*>(device); }
 
 // The text from the start through the #version line, and the number of the line after it; with
 // no #version line the layer's own goes first.
@@ -132,18 +130,13 @@ GLuint Compile(GLenum kind, const std::string& text, const char* what, std::stri
 
 }  // namespace
 
-HRESULT D3D9_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, const char* pixelSource,
-                             const D3D9ProgramInput* inputs, UINT numInputs, D3D9Program** program, std::string* log)
+namespace d3d9gl {
+
+HRESULT GLBackend::createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
+                                 UINT numInputs, D3D9Program* created, std::string* log)
 {
-    if (!device || !vertexSource || !pixelSource || !program || (numInputs > 0 && !inputs)) return E_FAIL;
-    *program = nullptr;
-    if (numInputs > d3d9gl::kMaxInputs) {
-        if (log) *log += "too many vertex inputs\n";
-        return E_FAIL;
-    }
-    Device* d = AsDevice(device);
-    d->ensureCurrent();
-    GLuint vs = Compile(GL_VERTEX_SHADER, VertexText(vertexSource, !d->useClipControl()), "vertex program", log);
+    ensureCurrent();
+    GLuint vs = Compile(GL_VERTEX_SHADER, VertexText(vertexSource, !mClipControl), "vertex program", log);
     GLuint ps = Compile(GL_FRAGMENT_SHADER, PixelText(pixelSource), "pixel program", log);
     if (!vs || !ps) {
         glDeleteShader(vs);
@@ -174,60 +167,40 @@ HRESULT D3D9_CreateProgram(IDirect3DDevice9* device, const char* vertexSource, c
         glDeleteProgram(object);
         return E_FAIL;
     }
-    auto* created = new D3D9Program;
-    created->device = d;
     created->object = object;
-    created->numInputs = numInputs;
-    for (UINT i = 0; i < numInputs; ++i) {
-        created->usage[i] = inputs[i].usage;
-        created->usageIndex[i] = inputs[i].usageIndex;
-    }
     created->alphaFuncLocation = glGetUniformLocation(object, "lv_AlphaFunc");
     created->alphaRefLocation = glGetUniformLocation(object, "lv_AlphaRef");
-    d->AddRef();
-    *program = created;
     return S_OK;
 }
 
-void D3D9_DestroyProgram(IDirect3DDevice9* device, D3D9Program* program)
+void GLBackend::destroyProgram(const D3D9Program& program)
 {
-    if (!device || !program) return;
-    Device* d = AsDevice(device);
-    d->ensureCurrent();
-    d->forgetProgram(program);
-    glDeleteProgram(program->object);
-    delete program;
-    d->Release();
+    ensureCurrent();
+    if (mGL.program == program.object) useProgram(0);
+    glDeleteProgram(program.object);
 }
 
-int D3D9_ConstantLocation(D3D9Program* program, const char* name)
+int GLBackend::constantLocation(const D3D9Program& program, const char* name)
 {
-    if (!program || !name) return -1;
-    program->device->ensureCurrent();
-    return glGetUniformLocation(program->object, name);
+    ensureCurrent();
+    return glGetUniformLocation(program.object, name);
 }
 
-namespace {
-
-// The program's device current and the program bound, for a constant to be set; false for -1.
-bool BindForConstant(D3D9Program* program, int location)
+void GLBackend::bindForConstant(const D3D9Program& program)
 {
-    if (!program || location < 0) return false;
-    program->device->ensureCurrent();
-    program->device->useProgram(program->object);
-    return true;
+    ensureCurrent();
+    useProgram(program.object);
 }
 
-}  // namespace
-
-void D3D9_SetSampler(D3D9Program* program, int location, UINT stage)
+void GLBackend::setSampler(const D3D9Program& program, int location, UINT stage)
 {
-    if (BindForConstant(program, location)) glUniform1i(location, static_cast<GLint>(stage));
+    bindForConstant(program);
+    glUniform1i(location, static_cast<GLint>(stage));
 }
 
-void D3D9_SetFloats(D3D9Program* program, int location, UINT components, const float* values)
+void GLBackend::setFloats(const D3D9Program& program, int location, UINT components, const float* values)
 {
-    if (!values || !BindForConstant(program, location)) return;
+    bindForConstant(program);
     switch (components) {
     case 1: glUniform1fv(location, 1, values); break;
     case 2: glUniform2fv(location, 1, values); break;
@@ -237,14 +210,12 @@ void D3D9_SetFloats(D3D9Program* program, int location, UINT components, const f
     }
 }
 
-void D3D9_SetMatrix(D3D9Program* program, int location, const float* values)
+void GLBackend::setMatrix(const D3D9Program& program, int location, const float* values)
 {
+    bindForConstant(program);
     // Row-major in memory and `v * M` in GLSL: GL transposes on upload, so that GLSL's M is the
     // platform's matrix and the row-vector product matches the platform's.
-    if (values && BindForConstant(program, location)) glUniformMatrix4fv(location, 1, GL_TRUE, values);
+    glUniformMatrix4fv(location, 1, GL_TRUE, values);
 }
 
-void D3D9_SetProgram(IDirect3DDevice9* device, D3D9Program* program)
-{
-    if (device) AsDevice(device)->setProgram(program);
-}
+}  // namespace d3d9gl

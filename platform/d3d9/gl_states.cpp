@@ -1,6 +1,6 @@
 // Render and sampler states on OpenGL: the next draw turns the dirty groups (device_states.cpp)
 // into GL calls, sending only what differs from the GL state already in place.
-#include "d3d9/device_internal.h"
+#include "d3d9/gl_backend.h"
 
 #include <algorithm>
 #include <bit>
@@ -97,7 +97,7 @@ void SetCapability(GLenum capability, bool enabled, int& cached)
 
 }  // namespace
 
-void Device::setScissor(bool enabled, const GLint rect[4])
+void GLBackend::setScissor(bool enabled, const GLint rect[4])
 {
     SetCapability(GL_SCISSOR_TEST, enabled, mGL.scissorTest);
     if (enabled && !std::equal(rect, rect + 4, mGL.scissor)) {
@@ -106,32 +106,30 @@ void Device::setScissor(bool enabled, const GLint rect[4])
     }
 }
 
-void Device::setColorMask(int mask)
+void GLBackend::setColorMask(int mask)
 {
     if (mGL.colorMask == mask) return;
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
     mGL.colorMask = mask;
 }
 
-void Device::setDepthMask(bool write)
+void GLBackend::setDepthMask(bool write)
 {
     if (mGL.depthMask == static_cast<int>(write)) return;
     glDepthMask(write ? GL_TRUE : GL_FALSE);
     mGL.depthMask = write;
 }
 
-void Device::setStencilWriteMask(GLuint mask)
+void GLBackend::setStencilWriteMask(GLuint mask)
 {
     if (mGL.stencilWriteMask == mask) return;
     glStencilMask(mask);
     mGL.stencilWriteMask = mask;
 }
 
-void Device::applyStates()
+void GLBackend::applyStates(const DeviceState& state, uint32_t dirty)
 {
-    const auto& r = mState.render;
-    const uint32_t dirty = mDirty;
-    mDirty = 0;
+    const auto& r = state.render;
 
     if (dirty & kDirtyDepth) {
         bool test = r[D3DRS_ZENABLE] != D3DZB_FALSE && mHasDepthStencil;
@@ -221,7 +219,7 @@ void Device::applyStates()
     }
     if (dirty & kDirtyScissor) setScissor(false, mGL.scissor);
     if (dirty & kDirtyViewport) {
-        const D3DVIEWPORT9& vp = mState.viewport;
+        const D3DVIEWPORT9& vp = state.viewport;
         // Direct3D counts rows from the top, GL from the bottom.
         GLint box[4] = {static_cast<GLint>(vp.X), static_cast<GLint>(mBackBufferHeight - vp.Y - vp.Height),
                         static_cast<GLint>(vp.Width), static_cast<GLint>(vp.Height)};
@@ -241,9 +239,9 @@ void Device::applyStates()
         mAlphaFunc = static_cast<int>(func);
         mAlphaRef = static_cast<int>(r[D3DRS_ALPHAREF] & 0xFF);
     }
-    if (dirty & kDirtyInputs) applyInputs();
-    if ((dirty & kDirtyIndices) && mState.indices) {
-        GLuint name = mState.indices->store.name;
+    if (dirty & kDirtyInputs) applyInputs(state);
+    if ((dirty & kDirtyIndices) && state.indices) {
+        GLuint name = state.indices->store.handle;
         if (mGL.elementBuffer != name) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
             mGL.elementBuffer = name;
@@ -251,12 +249,12 @@ void Device::applyStates()
     }
 }
 
-void Device::applySamplers(uint32_t stages)
+void GLBackend::applySamplers(const DeviceState& state, uint32_t stages)
 {
     const GLLimits& limits = QueryGLLimits();
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
         if (!(stages & (1u << stage))) continue;
-        const auto& s = mState.sampler[stage];
+        const auto& s = state.sampler[stage];
         SamplerParams& cached = mGL.samplers[stage];
         GLuint sampler = mSamplers[stage];
         GLint minFilter = ToGLMinFilter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]);
@@ -293,17 +291,17 @@ void Device::applySamplers(uint32_t stages)
     }
 }
 
-void Device::applyTextures(uint32_t stages)
+void GLBackend::applyTextures(const DeviceState& state, uint32_t stages)
 {
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
         if (!(stages & (1u << stage))) continue;
-        TextureStore* store = mState.textures[stage] ? StoreOf(mState.textures[stage]) : nullptr;
+        TextureStore* store = state.textures[stage] ? StoreOf(state.textures[stage]) : nullptr;
         if (store) {
             waitForFill(*store);
-            UploadPendingLevels(this, *store);
+            uploadPendingLevels(*store);
         }
-        GLuint want2D = store && store->target == GL_TEXTURE_2D ? store->name : 0;
-        GLuint wantCube = store && store->target == GL_TEXTURE_CUBE_MAP ? store->name : 0;
+        GLuint want2D = store && store->faces == 1 ? store->handle : 0;
+        GLuint wantCube = store && store->faces == 6 ? store->handle : 0;
         if (mGL.texture2D[stage] == want2D && mGL.textureCube[stage] == wantCube) continue;
         GLenum unit = GL_TEXTURE0 + stage;
         if (mGL.activeUnit != unit) {

@@ -1,6 +1,6 @@
 // The test controls of d3d9_testing.h.
 #include "d3d9/d3d9_testing.h"
-#include "d3d9/device_internal.h"
+#include "d3d9/gl_backend.h"
 
 namespace lvtest {
 
@@ -34,19 +34,19 @@ void ForceBackBufferCopy(bool force) { d3d9gl::Controls().forceBackBufferCopy = 
 
 bool PresentsByCopy(IDirect3DDevice9* device)
 {
-    return device && static_cast<d3d9gl::Device*>(device)->presentsByCopy();
+    return device && static_cast<d3d9gl::Device*>(device)->backend().presentsByCopy();
 }
 
 bool HoldTextureLoader(IDirect3DDevice9* device, bool hold)
 {
-    d3d9gl::TextureLoader* loader = device ? static_cast<d3d9gl::Device*>(device)->loader() : nullptr;
+    d3d9gl::TextureLoader* loader = device ? d3d9gl::GLOf(static_cast<d3d9gl::Device*>(device)).loader() : nullptr;
     if (loader) loader->hold(hold);
     return loader != nullptr;
 }
 
 UINT PendingTextureFills(IDirect3DDevice9* device)
 {
-    d3d9gl::TextureLoader* loader = device ? static_cast<d3d9gl::Device*>(device)->loader() : nullptr;
+    d3d9gl::TextureLoader* loader = device ? d3d9gl::GLOf(static_cast<d3d9gl::Device*>(device)).loader() : nullptr;
     return loader ? loader->pending() : 0;
 }
 
@@ -66,7 +66,7 @@ std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device)
 {
     std::vector<unsigned> errors;
     if (!device) return errors;
-    static_cast<d3d9gl::Device*>(device)->ensureCurrent();
+    d3d9gl::GLOf(static_cast<d3d9gl::Device*>(device)).ensureCurrent();
     for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError()) errors.push_back(e);
     return errors;
 }

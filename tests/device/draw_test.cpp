@@ -269,6 +269,19 @@ TEST_F(DeviceTest, BlendAndColorWriteStatesReachTheDraw)
     EXPECT_EQ(capture().at(mWidth - 2, mHeight - 2), 0xFF0000FFu);
 }
 
+// A clear writes every channel, depth and stencil whatever the states say; the draw after it,
+// with no state set in between, is back under the caller's states.
+TEST_F(DeviceTest, StatesHoldAgainAfterAClear)
+{
+    ASSERT_EQ(createDevice(), D3D_OK);
+    mDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);
+    mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    drawTriangles(FullQuad(kRed));
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+    drawTriangles(FullQuad(kRed));
+    EXPECT_EQ(capture().count(0xFFFF00FFu), mWidth * mHeight) << "only red written over the clear's blue";
+}
+
 TEST_F(DeviceTest, DrawsNeedAScene)
 {
     ASSERT_EQ(createDevice(), D3D_OK);

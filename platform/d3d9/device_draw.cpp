@@ -1,0 +1,109 @@
+// Draws as Direct3D checks them: the scene, the program and declaration, the primitive type, the
+// vertices and indices in range of their buffers; and the bindings a resource going away leaves.
+// The backend (backend.h) sends the state and draws.
+#include "d3d9/backend.h"
+
+namespace d3d9gl {
+
+namespace {
+
+// The vertices (or indices) `primitives` primitives of `type` take; false for no such type.
+bool VerticesOf(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: *vertices = primitives; return true;
+    case D3DPT_LINELIST: *vertices = primitives * 2; return true;
+    case D3DPT_LINESTRIP: *vertices = primitives ? primitives + 1 : 0; return true;
+    case D3DPT_TRIANGLELIST: *vertices = primitives * 3; return true;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: *vertices = primitives ? primitives + 2 : 0; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void Device::forgetTexture(IDirect3DBaseTexture9* texture)
+{
+    for (UINT stage = 0; stage < kMaxStages; ++stage) {
+        if (mState.textures[stage] == texture) {
+            mState.textures[stage] = nullptr;
+            mDirtyTextures |= 1u << stage;
+        }
+    }
+}
+
+void Device::forgetVertexBuffer(VertexBuffer* buffer)
+{
+    for (StreamSource& stream : mState.streams) {
+        if (stream.buffer == buffer) {
+            stream.buffer = nullptr;
+            mDirty |= kDirtyInputs;
+        }
+    }
+}
+
+void Device::forgetIndexBuffer(IndexBuffer* buffer)
+{
+    if (mState.indices == buffer) mState.indices = nullptr;
+}
+
+void Device::forgetDeclaration(VertexDeclaration* declaration)
+{
+    if (mState.declaration == declaration) {
+        mState.declaration = nullptr;
+        mDirty |= kDirtyInputs;
+    }
+}
+
+void Device::forgetProgram(D3D9Program* program)
+{
+    setProgram(mState.program == program ? nullptr : mState.program);
+}
+
+HRESULT Device::prepareDraw(UINT* vertexLimit)
+{
+    if (!mInScene || !mState.program || !mState.declaration) return D3DERR_INVALIDCALL;
+    *vertexLimit = mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
+    mDirty = 0;
+    mDirtySamplers = 0;
+    mDirtyTextures = 0;
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives)
+{
+    UINT vertices;
+    if (!VerticesOf(type, primitives, &vertices)) return D3DERR_INVALIDCALL;
+    UINT vertexLimit;
+    HRESULT hr = prepareDraw(&vertexLimit);
+    if (FAILED(hr)) return hr;
+    if (static_cast<uint64_t>(startVertex) + vertices > vertexLimit) return D3DERR_INVALIDCALL;
+    mBackend->draw(type, startVertex, vertices);
+    ++mDrawCounts.calls;
+    mDrawCounts.primitives += primitives;
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitives)
+{
+    UINT count;
+    if (!VerticesOf(type, primitives, &count)) return D3DERR_INVALIDCALL;
+    UINT vertexLimit;
+    HRESULT hr = prepareDraw(&vertexLimit);
+    if (FAILED(hr)) return hr;
+    const IndexBuffer* indices = mState.indices;
+    if (!indices) return D3DERR_INVALIDCALL;
+    UINT indexSize = indices->indexSize();
+    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices->store.bytes.size())
+        return D3DERR_INVALIDCALL;
+    int64_t firstVertex = static_cast<int64_t>(baseVertex) + minIndex;
+    if (firstVertex < 0 || static_cast<uint64_t>(firstVertex) + numVertices > vertexLimit) return D3DERR_INVALIDCALL;
+    mBackend->drawIndexed(type, count, indexSize, startIndex, baseVertex);
+    ++mDrawCounts.calls;
+    mDrawCounts.primitives += primitives;
+    return D3D_OK;
+}
+
+}  // namespace d3d9gl
