@@ -77,7 +77,7 @@ struct DrawCounts {
 DrawCounts TakeDrawCounts(IDirect3DDevice9* device);
 
 // With LAGOONVIEW_LOG=1 the device writes, through the window layer's trace:
-//   "lagoonview: d3d9: Reset <width>x<height> windowed|full-screen: <status name>"
-//   "lagoonview: d3d9: cooperative level <status name>"   (once per change)
+//   "<program>: d3d9: Reset <width>x<height> windowed|full-screen: <status name>"
+//   "<program>: d3d9: cooperative level <status name>"   (once per change)
 
 }  // namespace lvtest

@@ -2,6 +2,7 @@
 // with, the spare window and context that exist before any device, a device's own context, the
 // limits read once from the first context.
 #include "d3d9/gl_backend.h"
+#include "win32/win32_internal.h"
 
 #include <cstdio>
 
@@ -77,7 +78,7 @@ SDL_GLContext MakeDeviceContext(SDL_Window* window)
     if (context) return context;
     SetContextAttributes();
     context = SDL_GL_CreateContext(window);
-    if (!context) std::fprintf(stderr, "lagoonview: d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+    if (!context) std::fprintf(stderr, "%s: d3d9: no OpenGL 3.3 core context: %s\n", Win32_ProgramName(), SDL_GetError());
     return context;
 }
 

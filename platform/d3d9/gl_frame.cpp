@@ -80,8 +80,8 @@ void GLBackend::makeCurrent()
         mCurrentWindow = target;
     } else {
         mCurrentWindow = nullptr;
-        std::fprintf(stderr, "lagoonview: d3d9: cannot make the device's context current: %s\n",
-                     SDL_GetError());
+        std::fprintf(stderr, "%s: d3d9: cannot make the device's context current: %s\n",
+                     Win32_ProgramName(), SDL_GetError());
     }
 }
 

@@ -4,6 +4,7 @@
 // the main thread waits for that before it draws with, locks, fills or deletes the texture.
 #include "common/failure.h"
 #include "d3d9/gl_backend.h"
+#include "win32/win32_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,8 +169,8 @@ void GLBackend::finishFill(TextureStore& store)
     if (FAILED(hr)) {
         unsigned code = static_cast<unsigned>(hr);
         lvfail::Set("a texture's fill on the loader thread failed with %s (0x%08X)", StatusName(hr), code);
-        std::fprintf(stderr, "lagoonview: d3d9: a texture's fill on the loader thread failed with %s (0x%08X)\n",
-                     StatusName(hr), code);
+        std::fprintf(stderr, "%s: d3d9: a texture's fill on the loader thread failed with %s (0x%08X)\n",
+                     Win32_ProgramName(), StatusName(hr), code);
     }
     // Another context's changes to an object are seen by this one once it binds the object again.
     ensureCurrent();

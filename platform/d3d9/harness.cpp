@@ -24,7 +24,7 @@ public:
         if (mSDLWindowId) SDL_DelEventWatch(&Harness::WatchWindowEvents, this);
         if (!mSettings.capturePath.empty() && !mCapture.empty() &&
             !WritePng(mSettings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight))
-            std::fprintf(stderr, "lagoonview: d3d9: cannot write the capture %s\n", mSettings.capturePath.c_str());
+            std::fprintf(stderr, "%s: d3d9: cannot write the capture %s\n", Win32_ProgramName(), mSettings.capturePath.c_str());
         if (mSettings.timing && mPresents > 0) report();
     }
 
@@ -99,12 +99,13 @@ private:
             std::snprintf(gaps, sizeof gaps, ", %u %s while paused or lost left out", mGaps,
                           mGaps == 1 ? "gap" : "gaps");
         if (times.empty()) {
-            std::fprintf(stderr, "lagoonview: d3d9: %s; no frame times (%u presents%s)\n", startUp, mPresents, gaps);
+            std::fprintf(stderr, "%s: d3d9: %s; no frame times (%u presents%s)\n", Win32_ProgramName(), startUp,
+                         mPresents, gaps);
         } else {
             size_t p99 = std::min(times.size() - 1, (times.size() * 99) / 100);
             std::fprintf(stderr,
-                         "lagoonview: d3d9: %s; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames%s)\n",
-                         startUp, ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]), times.size(), gaps);
+                         "%s: d3d9: %s; frame time min %.3f ms, median %.3f ms, p99 %.3f ms (%zu frames%s)\n",
+                         Win32_ProgramName(), startUp, ms(times.front()), ms(times[times.size() / 2]), ms(times[p99]), times.size(), gaps);
         }
     }
 
