@@ -294,7 +294,7 @@ bool Grammar<Tokens>::parseMesh(int depth)
         part.faceSizes[f] = corners;
         std::size_t at = part.faceCorners.size();
         part.faceCorners.resize(at + corners);
-        std::uint32_t bad;
+        std::uint32_t bad = 0;
         if (!mT.readIndices(part.faceCorners.data() + at, corners, numVertices, &bad))
             return !mT.failed() ? mT.fail("face %u uses vertex %u, past the %u vertices", f, bad, numVertices) : false;
     }
@@ -330,7 +330,7 @@ bool Grammar<Tokens>::parseNormals(MeshPart& part)
         if (!mT.readUint(corners)) return false;
         if (corners != part.faceSizes[f])
             return mT.fail("MeshNormals face %u has %u corners, the mesh's face %u", f, corners, part.faceSizes[f]);
-        std::uint32_t bad;
+        std::uint32_t bad = 0;
         if (!mT.readIndices(dst, corners, numNormals, &bad))
             return !mT.failed() ? mT.fail("normal face %u uses normal %u, past the %u normals", f, bad, numNormals) : false;
         dst += corners;
