@@ -34,7 +34,7 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lagoonv
 # ---- the Debian package: cpack -G DEB ---------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lagoonview)
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Lagoonview developers")
 set(CPACK_PACKAGE_CONTACT "The Lagoonview developers <lagoonview@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D viewer of an island, its lagoon and the sky")

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "1.0";
+constexpr const char* kVersion = LV_VERSION;  // the project's version, from the build
 
 void PrintUsage(const char* name)
 {
