@@ -221,14 +221,12 @@ private:
     void setColorMask(int mask);
     void setDepthMask(bool write);
     void setStencilWriteMask(GLuint mask);
-    // After a draw: each draw also goes to the driver at once until the first picture, and in
-    // every frame where a swap waits for the picture to be finished (a window on screen). Then the
-    // rasteriser threads draw what came before while this thread sets up the next draw (and, in
-    // the first frame, while the driver compiles what it needs). Offscreen, where a swap does not
-    // wait and one frame is rasterised while the next is set up, draws are kept together.
+    // After a draw: until the first picture each draw also goes to the driver at once. The first
+    // frame's draws wait while the driver compiles what they need, and meanwhile its rasteriser
+    // threads can draw what came before. Later frames keep their draws together, which is faster.
     void afterDraw()
     {
-        if (mPresents == 0 || mSwapWaitsForFrame) glFlush();
+        if (mPresents == 0) glFlush();
     }
 
     HWND mWindow;
@@ -274,7 +272,6 @@ private:
     UINT mVertexLimit = 0;
     GLCache mGL;
     UINT mPresents = 0;
-    bool mSwapWaitsForFrame = false;  // the window is on a screen: see afterDraw
 };
 
 // The device's backend as the layer's test controls know it.
