@@ -52,27 +52,13 @@ case $cache in
 esac
 
 # The private X server and its window manager, as the end-to-end tests start them.
+source "$(dirname "$0")/../scripts/xserver.bash"
 start_x() {
-  local n=""
   for tool in Xvfb openbox xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "frame.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
   done
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-  xpids+=($!)
-  for _ in $(seq 100); do
-    n=$(cat "$out/display" 2>/dev/null || true)
-    [ -n "$n" ] && break
-    sleep 0.1
-  done
-  [ -n "$n" ] || { echo "frame.sh: no X server could be started" >&2; cat "$out/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  openbox >"$out/openbox.log" 2>&1 &
-  xpids+=($!)
-  sleep 0.5
+  start_private_x "$out" || { echo "frame.sh: the private X server did not start" >&2; cat "$out/xvfb.log" >&2; exit 1; }
+  xpids+=("${x_pids[@]}")
 }
 
 ticks=$(getconf CLK_TCK)

@@ -16,14 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+source "$(dirname "$0")/../../scripts/xserver.bash"
+start_private_x "$work" || exit 1
+pids+=("${x_pids[@]}")
+sleep 0.5
 
 log="$work/log"
 (cd "$build/assets" && LAGOONVIEW_LOG=1 LAGOONVIEW_MSGBOX=stderr SDL_VIDEODRIVER=x11 exec "$build/lagoonview") 2>"$log" &

@@ -26,26 +26,11 @@ for tool in Xvfb openbox xdotool wmctrl xdpyinfo xwininfo xprop import compare; 
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xserver.bash"
+
 start_x() {
-    # Xvfb picks a free display itself and writes its number, so parallel runs never share one.
-    local n=""
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        n=$(cat "$work/display" 2>/dev/null || true)
-        [ -n "$n" ] && break
-        sleep 0.1
-    done
-    [ -n "$n" ] || fail "no X server could be started"
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdpyinfo >/dev/null 2>&1 || fail "the X server on :$n does not answer"
-    openbox >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    sleep 0.5
+    start_private_x "$work" || fail "the private X server did not start"
+    pids+=("${x_pids[@]}")
 }
 
 # Starts a program of the build (default lagoonview) from the asset folder with window logging on.

@@ -8,6 +8,8 @@ build=$(cd "${1:-build}" && pwd)
 cd "$build"
 export SDL_VIDEODRIVER=offscreen LAGOONVIEW_MSGBOX=stderr
 logs=$(mktemp -d)
+# Run by hand, the binaries keep their caches (Mesa's shaders) out of the home folder too.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$logs/cache}
 trap 'rm -rf "$logs"' EXIT
 
 binaries=()
