@@ -1,7 +1,7 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
 // test controls, the trace). The contexts and the GL limits are in gl_context.cpp.
-#include "common/settings.h"
+#include "win32/settings.h"
 #include "d3d9/backend.h"
 #include "d3d9/harness.h"
 #include "win32/win32_internal.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/settings.h"
+#include "win32/settings.h"
 #include "win32/entry.h"
 #include "win32/win32_internal.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/settings.h"
+#include "win32/settings.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 

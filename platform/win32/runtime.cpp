@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/settings.h"
+#include "win32/settings.h"
 #include "win32/win32_internal.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/common/settings.h"
+#include "platform/win32/settings.h"
 
 namespace {
 

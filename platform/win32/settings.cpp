@@ -1,4 +1,4 @@
-#include "common/settings.h"
+#include "win32/settings.h"
 
 #include <sys/stat.h>
 
