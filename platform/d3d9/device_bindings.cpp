@@ -1,10 +1,34 @@
 // The bindings as the caller sets them: vertex declarations, streams, indices, textures and the
-// program; each marks what the next draw must send again (gl_draw.cpp sends it).
+// program; each marks what the next draw must send again (the backend sends it).
 #include "d3d9/device_internal.h"
 
 #include <algorithm>
 
 namespace d3d9gl {
+
+UINT DeclTypeSize(BYTE type)
+{
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2: return 4;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4: return 8;
+    default: return 0;
+    }
+}
 
 VertexDeclaration::VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* table, UINT count)
     : DeviceChild(device), elements(table, table + count)
@@ -26,7 +50,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* table, IDirect3
     UINT count = 0;
     while (table[count].Stream != 0xFF) {
         const D3DVERTEXELEMENT9& e = table[count];
-        if (count >= MAXD3DDECLLENGTH || e.Stream >= kMaxStreams || !CanFeedDeclType(e.Type) ||
+        if (count >= MAXD3DDECLLENGTH || e.Stream >= kMaxStreams || DeclTypeSize(e.Type) == 0 ||
             e.Usage > D3DDECLUSAGE_SAMPLE || e.Offset % 4 != 0)
             return D3DERR_INVALIDCALL;
         for (UINT i = 0; i < count; ++i)

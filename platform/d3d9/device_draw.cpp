@@ -3,6 +3,9 @@
 // The backend (backend.h) sends the state and draws.
 #include "d3d9/backend.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace d3d9gl {
 
 namespace {
@@ -19,6 +22,31 @@ bool VerticesOf(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
     case D3DPT_TRIANGLEFAN: *vertices = primitives ? primitives + 2 : 0; return true;
     default: return false;
     }
+}
+
+// How many vertices the inputs the program takes can read from their buffers: each input reads the
+// declaration's element of its usage and usage index, from that element's stream.
+UINT ReadableVertices(const DeviceState& state)
+{
+    const D3D9Program& program = *state.program;
+    UINT vertices = UINT_MAX;
+    for (UINT i = 0; i < program.numInputs; ++i) {
+        for (const D3DVERTEXELEMENT9& e : state.declaration->elements) {
+            if (e.Stream == 0xFF) break;
+            if (e.Usage != program.usage[i] || e.UsageIndex != program.usageIndex[i]) continue;
+            const StreamSource& stream = state.streams[e.Stream];
+            if (stream.buffer) {
+                size_t size = stream.buffer->store.bytes.size();
+                size_t first = static_cast<size_t>(stream.offset) + e.Offset + DeclTypeSize(e.Type);
+                UINT limit = first > size ? 0
+                             : stream.stride == 0 ? UINT_MAX
+                                                  : static_cast<UINT>((size - first) / stream.stride + 1);
+                vertices = std::min(vertices, limit);
+            }
+            break;
+        }
+    }
+    return vertices;
 }
 
 }  // namespace
@@ -64,7 +92,9 @@ void Device::forgetProgram(D3D9Program* program)
 HRESULT Device::prepareDraw(UINT* vertexLimit)
 {
     if (!mInScene || !mState.program || !mState.declaration) return D3DERR_INVALIDCALL;
-    *vertexLimit = mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
+    if (mDirty & kDirtyInputs) mVertexLimit = ReadableVertices(mState);
+    *vertexLimit = mVertexLimit;
+    mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
     mDirty = 0;
     mDirtySamplers = 0;
     mDirtyTextures = 0;

@@ -217,8 +217,8 @@ inline bool RowsInLevel(UINT first, UINT count, UINT height)
 // The device a texture was made on (null for a type without a store).
 Device* OwnerOf(IDirect3DBaseTexture9* texture);
 
-// Whether a vertex input can be fed from a declaration element of this D3DDECLTYPE.
-bool CanFeedDeclType(BYTE type);
+// The bytes an element of this D3DDECLTYPE takes in a vertex; 0 for a type no element may have.
+UINT DeclTypeSize(BYTE type);
 
 class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
 public:
@@ -383,6 +383,9 @@ private:
     uint32_t mDirty = kDirtyAll;
     uint32_t mDirtyTextures = 0;
     uint32_t mDirtySamplers = 0;
+    // How many vertices the inputs the program takes can read from their buffers, counted again
+    // at the first draw after the inputs change (kDirtyInputs).
+    UINT mVertexLimit = 0;
 
     std::unique_ptr<DeviceObserver> mObserver;
 };

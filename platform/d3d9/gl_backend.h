@@ -167,7 +167,7 @@ public:
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
-    UINT applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) override;
+    void applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) override;
     void draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices) override;
     void drawIndexed(D3DPRIMITIVETYPE type, UINT count, UINT indexSize, UINT startIndex, INT baseVertex) override;
     BackendHandle createBuffer(const BYTE* bytes, UINT size, bool dynamic) override;
@@ -268,8 +268,6 @@ private:
     // The alpha test the pixel programs apply, as the states give it.
     int mAlphaFunc = D3DCMP_ALWAYS;
     int mAlphaRef = 0;
-    // How many vertices the enabled inputs can read from their buffers.
-    UINT mVertexLimit = 0;
     GLCache mGL;
     UINT mPresents = 0;
 };

@@ -2,7 +2,6 @@
 // program, the state brought up to date before a draw, and the draw calls.
 #include "d3d9/gl_backend.h"
 
-#include <climits>
 #include <utility>
 
 namespace d3d9gl {
@@ -13,30 +12,29 @@ struct AttribFormat {
     GLint size;
     GLenum type;
     GLboolean normalized;
-    UINT bytes;
 };
 
 bool ToGLAttrib(BYTE type, AttribFormat* format)
 {
     switch (type) {
-    case D3DDECLTYPE_FLOAT1: *format = {1, GL_FLOAT, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_FLOAT2: *format = {2, GL_FLOAT, GL_FALSE, 8}; return true;
-    case D3DDECLTYPE_FLOAT3: *format = {3, GL_FLOAT, GL_FALSE, 12}; return true;
-    case D3DDECLTYPE_FLOAT4: *format = {4, GL_FLOAT, GL_FALSE, 16}; return true;
+    case D3DDECLTYPE_FLOAT1: *format = {1, GL_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT2: *format = {2, GL_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT3: *format = {3, GL_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT4: *format = {4, GL_FLOAT, GL_FALSE}; return true;
     // B, G, R, A bytes in memory; GL_BGRA hands them to the program as (r, g, b, a).
-    case D3DDECLTYPE_D3DCOLOR: *format = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_UBYTE4: *format = {4, GL_UNSIGNED_BYTE, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_UBYTE4N: *format = {4, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_SHORT2: *format = {2, GL_SHORT, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_SHORT4: *format = {4, GL_SHORT, GL_FALSE, 8}; return true;
-    case D3DDECLTYPE_SHORT2N: *format = {2, GL_SHORT, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_SHORT4N: *format = {4, GL_SHORT, GL_TRUE, 8}; return true;
-    case D3DDECLTYPE_USHORT2N: *format = {2, GL_UNSIGNED_SHORT, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_USHORT4N: *format = {4, GL_UNSIGNED_SHORT, GL_TRUE, 8}; return true;
-    case D3DDECLTYPE_UDEC3: *format = {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_DEC3N: *format = {4, GL_INT_2_10_10_10_REV, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_FLOAT16_2: *format = {2, GL_HALF_FLOAT, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_FLOAT16_4: *format = {4, GL_HALF_FLOAT, GL_FALSE, 8}; return true;
+    case D3DDECLTYPE_D3DCOLOR: *format = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    case D3DDECLTYPE_UBYTE4: *format = {4, GL_UNSIGNED_BYTE, GL_FALSE}; return true;
+    case D3DDECLTYPE_UBYTE4N: *format = {4, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    case D3DDECLTYPE_SHORT2: *format = {2, GL_SHORT, GL_FALSE}; return true;
+    case D3DDECLTYPE_SHORT4: *format = {4, GL_SHORT, GL_FALSE}; return true;
+    case D3DDECLTYPE_SHORT2N: *format = {2, GL_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_SHORT4N: *format = {4, GL_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_USHORT2N: *format = {2, GL_UNSIGNED_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_USHORT4N: *format = {4, GL_UNSIGNED_SHORT, GL_TRUE}; return true;
+    case D3DDECLTYPE_UDEC3: *format = {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE}; return true;
+    case D3DDECLTYPE_DEC3N: *format = {4, GL_INT_2_10_10_10_REV, GL_TRUE}; return true;
+    case D3DDECLTYPE_FLOAT16_2: *format = {2, GL_HALF_FLOAT, GL_FALSE}; return true;
+    case D3DDECLTYPE_FLOAT16_4: *format = {4, GL_HALF_FLOAT, GL_FALSE}; return true;
     default: return false;
     }
 }
@@ -54,12 +52,6 @@ GLenum ToGLPrimitive(D3DPRIMITIVETYPE type)
 }
 
 }  // namespace
-
-bool CanFeedDeclType(BYTE type)
-{
-    AttribFormat format;
-    return ToGLAttrib(type, &format);
-}
 
 void GLBackend::useProgram(GLuint object)
 {
@@ -100,7 +92,6 @@ void GLBackend::applyInputs(const DeviceState& state)
 {
     const D3D9Program* program = state.program;
     const VertexDeclaration* declaration = state.declaration;
-    mVertexLimit = UINT_MAX;
     for (GLuint i = 0; i < kMaxInputs; ++i) {
         AttribState want{};
         if (program && declaration && i < program->numInputs) {
@@ -112,12 +103,6 @@ void GLBackend::applyInputs(const DeviceState& state)
                 if (stream.buffer && ToGLAttrib(e.Type, &format)) {
                     want = {true, stream.buffer->store.handle, format.size, format.type, format.normalized,
                             static_cast<GLsizei>(stream.stride), static_cast<uintptr_t>(stream.offset) + e.Offset};
-                    size_t size = stream.buffer->store.bytes.size();
-                    size_t first = want.offset + format.bytes;
-                    UINT limit = first > size ? 0
-                                 : stream.stride == 0 ? UINT_MAX
-                                                      : static_cast<UINT>((size - first) / stream.stride + 1);
-                    mVertexLimit = std::min(mVertexLimit, limit);
                 }
                 break;
             }
@@ -145,7 +130,7 @@ void GLBackend::applyInputs(const DeviceState& state)
     }
 }
 
-UINT GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures)
+void GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures)
 {
     ensureCurrent();
     dirty |= std::exchange(mTouched, 0);
@@ -162,7 +147,6 @@ UINT GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t sa
         glUniform1i(program->alphaRefLocation, mAlphaRef);
         program->uploadedAlphaRef = mAlphaRef;
     }
-    return mVertexLimit;
 }
 
 void GLBackend::draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices)
