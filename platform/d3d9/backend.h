@@ -71,8 +71,8 @@ public:
     virtual bool fillLater(TextureStore& store, std::function<HRESULT(const D3D9RowWriter&)>& fill) = 0;
 
     // ---- programs and their constants (the d3dx_support.h interface, checked by the device) ----
-    // Compiles and links; fills the program's backend fields. E_FAIL with the driver's messages
-    // appended to *log (log may be null).
+    // Compiles and links; gives the program its record (program->backend). E_FAIL with the
+    // driver's messages appended to *log (log may be null).
     virtual HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
                                   UINT numInputs, D3D9Program* program, std::string* log) = 0;
     virtual void destroyProgram(const D3D9Program& program) = 0;

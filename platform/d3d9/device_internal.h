@@ -25,8 +25,12 @@ constexpr UINT kSamplerStateCount = 14;
 
 class Device;
 class Backend;
-// What a backend names a buffer, texture or program by; 0 is none.
+// What a backend names a buffer or texture by; 0 is none.
 using BackendHandle = std::uint32_t;
+// What a backend keeps of a program: its own record, which the device holds and never reads.
+struct BackendProgram {
+    virtual ~BackendProgram() = default;
+};
 
 // What a device tells the one watching it. Each call comes on the device's thread.
 class DeviceObserver {
@@ -233,16 +237,10 @@ public:
 // backend's program.
 struct D3D9Program {
     d3d9gl::Device* device = nullptr;
-    d3d9gl::BackendHandle object = 0;
     UINT numInputs = 0;
     std::array<BYTE, d3d9gl::kMaxInputs> usage{};
     std::array<BYTE, d3d9gl::kMaxInputs> usageIndex{};
-    // The backend's: where its program takes the alpha test, and what that holds now (-1 before
-    // the first draw).
-    int alphaFuncLocation = -1;
-    int alphaRefLocation = -1;
-    int uploadedAlphaFunc = -1;
-    int uploadedAlphaRef = -1;
+    std::unique_ptr<d3d9gl::BackendProgram> backend;  // made by Backend::createProgram
 };
 
 namespace d3d9gl {

@@ -31,6 +31,17 @@ void SetContextAttributes();
 // a new one otherwise; null (with a line on standard error) when none can be made.
 SDL_GLContext MakeDeviceContext(SDL_Window* window);
 
+// The backend's record of a program (D3D9Program::backend): the GL program, where it takes the
+// alpha test, and what that holds now (-1 before the first draw).
+struct GLProgram final : BackendProgram {
+    GLuint object = 0;
+    GLint alphaFuncLocation = -1;
+    GLint alphaRefLocation = -1;
+    int uploadedAlphaFunc = -1;
+    int uploadedAlphaRef = -1;
+};
+inline GLProgram& GLProgramOf(const D3D9Program& program) { return static_cast<GLProgram&>(*program.backend); }
+
 // How a texture format is handed to GL.
 struct GLFormat {
     GLint internalFormat;

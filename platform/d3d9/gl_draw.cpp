@@ -137,15 +137,15 @@ void GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t sa
     if (dirty) applyStates(state, dirty);
     if (samplers) applySamplers(state, samplers);
     if (textures) applyTextures(state, textures);
-    D3D9Program* program = state.program;
-    useProgram(program->object);
-    if (program->uploadedAlphaFunc != mAlphaFunc && program->alphaFuncLocation >= 0) {
-        glUniform1i(program->alphaFuncLocation, mAlphaFunc);
-        program->uploadedAlphaFunc = mAlphaFunc;
+    GLProgram& program = GLProgramOf(*state.program);
+    useProgram(program.object);
+    if (program.uploadedAlphaFunc != mAlphaFunc && program.alphaFuncLocation >= 0) {
+        glUniform1i(program.alphaFuncLocation, mAlphaFunc);
+        program.uploadedAlphaFunc = mAlphaFunc;
     }
-    if (program->uploadedAlphaRef != mAlphaRef && program->alphaRefLocation >= 0) {
-        glUniform1i(program->alphaRefLocation, mAlphaRef);
-        program->uploadedAlphaRef = mAlphaRef;
+    if (program.uploadedAlphaRef != mAlphaRef && program.alphaRefLocation >= 0) {
+        glUniform1i(program.alphaRefLocation, mAlphaRef);
+        program.uploadedAlphaRef = mAlphaRef;
     }
 }
 

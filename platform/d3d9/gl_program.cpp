@@ -167,29 +167,32 @@ HRESULT GLBackend::createProgram(const char* vertexSource, const char* pixelSour
         glDeleteProgram(object);
         return E_FAIL;
     }
-    created->object = object;
-    created->alphaFuncLocation = glGetUniformLocation(object, "lv_AlphaFunc");
-    created->alphaRefLocation = glGetUniformLocation(object, "lv_AlphaRef");
+    auto record = std::make_unique<GLProgram>();
+    record->object = object;
+    record->alphaFuncLocation = glGetUniformLocation(object, "lv_AlphaFunc");
+    record->alphaRefLocation = glGetUniformLocation(object, "lv_AlphaRef");
+    created->backend = std::move(record);
     return S_OK;
 }
 
 void GLBackend::destroyProgram(const D3D9Program& program)
 {
+    GLuint object = GLProgramOf(program).object;
     ensureCurrent();
-    if (mGL.program == program.object) useProgram(0);
-    glDeleteProgram(program.object);
+    if (mGL.program == object) useProgram(0);
+    glDeleteProgram(object);
 }
 
 int GLBackend::constantLocation(const D3D9Program& program, const char* name)
 {
     ensureCurrent();
-    return glGetUniformLocation(program.object, name);
+    return glGetUniformLocation(GLProgramOf(program).object, name);
 }
 
 void GLBackend::bindForConstant(const D3D9Program& program)
 {
     ensureCurrent();
-    useProgram(program.object);
+    useProgram(GLProgramOf(program).object);
 }
 
 void GLBackend::setSampler(const D3D9Program& program, int location, UINT stage)
