@@ -21,6 +21,8 @@ public:
     // Prepares what every draw relies on; false when the backend cannot draw on this window.
     // `clipControlAllowed` false makes programs remap depth even where the API could do it.
     virtual bool start(bool clipControlAllowed) = 0;
+    // What the adapter can do, once start has succeeded.
+    virtual AdapterLimits limits() const = 0;
     // 0: no wait for the display; 1: one picture per refresh.
     virtual void setSwapInterval(int interval) = 0;
     // A new back buffer of this size and format (with depth and stencil when asked), filled with
@@ -82,10 +84,21 @@ public:
     virtual void setSampler(const D3D9Program& program, int location, UINT stage) = 0;
     virtual void setFloats(const D3D9Program& program, int location, UINT components, const float* values) = 0;
     virtual void setMatrix(const D3D9Program& program, int location, const float* values) = 0;
+
+    // ---- for the test controls (d3d9_testing.h) ----
+    // Keeps the fill thread (started now if need be) from beginning another fill until false;
+    // false where the backend has no such thread.
+    virtual bool holdFills(bool hold) = 0;
+    // Fills handed to the fill thread and not finished yet.
+    virtual UINT pendingFills() = 0;
+    // The API's error codes raised since the last call, oldest first (at most 16).
+    virtual std::vector<unsigned> takeErrors() = 0;
 };
 
-// The OpenGL backend on the device's window; null (with a line on standard error) when no
+// The OpenGL backend's two ways in: what the adapter can do, asked before any device exists or
+// beside one; and a backend on the device's window, null (with a line on standard error) when no
 // context can be made.
+AdapterLimits ProbeGLAdapter();
 std::unique_ptr<Backend> MakeGLBackend(HWND window, SDL_Window* sdlWindow);
 
 }  // namespace d3d9gl

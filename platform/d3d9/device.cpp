@@ -41,6 +41,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 {
     if (!ValidPresentation(*params)) return D3DERR_INVALIDCALL;
     if (!mBackend->start(!Controls().forceDepthRemap)) return D3DERR_NOTAVAILABLE;
+    mLimits = mBackend->limits();
 
     mSDLWindowId = SDL_GetWindowID(mSDLWindow);
     SDL_AddEventWatch(&Device::WatchWindowEvents, this);
@@ -92,9 +93,7 @@ HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
         if (params.BackBufferWidth == 0) params.BackBufferWidth = std::max(width, 1u);
         if (params.BackBufferHeight == 0) params.BackBufferHeight = std::max(height, 1u);
     }
-    const GLLimits& limits = QueryGLLimits();
-    if (params.BackBufferWidth > static_cast<UINT>(limits.maxTextureSize) ||
-        params.BackBufferHeight > static_cast<UINT>(limits.maxTextureSize))
+    if (params.BackBufferWidth > mLimits.maxTextureSize || params.BackBufferHeight > mLimits.maxTextureSize)
         return D3DERR_INVALIDCALL;
     if (params.BackBufferFormat == D3DFMT_UNKNOWN) params.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (params.BackBufferCount == 0) params.BackBufferCount = 1;
@@ -258,7 +257,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
 {
     if (!caps) return D3DERR_INVALIDCALL;
-    FillCaps(caps, QueryGLLimits());
+    FillCaps(caps, mLimits);
     return D3D_OK;
 }
 

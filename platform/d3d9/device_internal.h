@@ -46,7 +46,7 @@ public:
     virtual void framePresented(Device& device) = 0;
 };
 
-// ---- process-wide: settings, test controls, the GL limits reported in the capabilities ---------
+// ---- process-wide: settings, test controls, the adapter's limits in the capabilities -----------
 
 struct RuntimeSettings {
     UINT frames = 0;  // 0: never close
@@ -74,19 +74,13 @@ struct TestControls {
 };
 TestControls& Controls();
 
-struct GLLimits {
-    bool known = false;
-    int maxTextureSize = 2048;
+// What the adapter can do, as the backend reads it from its API: the capabilities report it and
+// the size checks of back buffers and textures hold to it.
+struct AdapterLimits {
+    UINT maxTextureSize = 2048;
     float maxAnisotropy = 1.0f;
-    bool clipControl = false;
-    bool mirrorClampToEdge = false;
-    bool textureStorage = false;  // glTexStorage2D: every level allocated at once, immutably
 };
-// Read from the current context the first time; later calls return the stored values.
-const GLLimits& QueryGLLimits();
-// The limits before any device exists: reads them through the spare context (created on demand).
-const GLLimits& ProbeGLLimits();
-void FillCaps(D3DCAPS9* caps, const GLLimits& limits);
+void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits);
 const char* StatusName(HRESULT hr);
 // One line of the LAGOONVIEW_LOG trace.
 void LogLine(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
@@ -208,10 +202,10 @@ public:
     TextureStore store;
 };
 
-// Checks a texture's description and lays out its levels; D3DERR_INVALIDCALL for sizes or formats
-// it cannot hold. The backend's texture is made by the caller.
+// Checks a texture's description and lays out its levels; D3DERR_INVALIDCALL for sizes (beyond
+// `maxSize` on a side) or formats it cannot hold. The backend's texture is made by the caller.
 HRESULT BuildTextureStore(UINT faces, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                          D3DPOOL pool, TextureStore* store);
+                          D3DPOOL pool, UINT maxSize, TextureStore* store);
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
 // Whether rows first .. first + count - 1, at least one, lie in a level `height` rows high.
 inline bool RowsInLevel(UINT first, UINT count, UINT height)
@@ -364,6 +358,7 @@ private:
     SDL_Window* mSDLWindow;
     Uint32 mSDLWindowId = 0;
     std::unique_ptr<Backend> mBackend;
+    AdapterLimits mLimits;  // the backend's, once it has started
     DWORD mBehaviorFlags;
     D3DPRESENT_PARAMETERS mParams{};
     bool mFullScreen = false;

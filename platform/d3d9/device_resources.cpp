@@ -108,7 +108,7 @@ HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
     l.locked = false;
     if (!l.readOnly) {
         if (!l.uploaded) {
-            // The first upload carries the whole level, so GL never holds undefined texels.
+            // The first upload carries the whole level, so the backend never holds undefined texels.
             l.dirty = RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
             l.uploaded = true;
             --store.levelsToUpload;
@@ -150,11 +150,9 @@ const FormatInfo* FindTextureFormat(D3DFORMAT format)
 }
 
 HRESULT BuildTextureStore(UINT faces, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                          D3DPOOL pool, TextureStore* store)
+                          D3DPOOL pool, UINT maxSize, TextureStore* store)
 {
     const FormatInfo* info = FindTextureFormat(format);
-    const GLLimits& limits = QueryGLLimits();
-    UINT maxSize = static_cast<UINT>(limits.maxTextureSize);
     if (!info || width == 0 || height == 0 || width > maxSize || height > maxSize ||
         (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
@@ -341,7 +339,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     *texture = nullptr;
     if (shared || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     TextureStore store;
-    HRESULT hr = BuildTextureStore(1, width, height, levels, usage, format, pool, &store);
+    HRESULT hr = BuildTextureStore(1, width, height, levels, usage, format, pool, mLimits.maxTextureSize, &store);
     if (FAILED(hr)) return hr;
     store.handle = mBackend->createTexture(store);
     *texture = new Texture(this, std::move(store));
@@ -355,7 +353,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     *texture = nullptr;
     if (shared || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     TextureStore store;
-    HRESULT hr = BuildTextureStore(6, edge, edge, levels, usage, format, pool, &store);
+    HRESULT hr = BuildTextureStore(6, edge, edge, levels, usage, format, pool, mLimits.maxTextureSize, &store);
     if (FAILED(hr)) return hr;
     store.handle = mBackend->createTexture(store);
     *texture = new CubeTexture(this, std::move(store));

@@ -1,5 +1,5 @@
-// Render and sampler states as the caller sets them: stored, and the group of GL state each one
-// feeds marked dirty for the next draw (gl_states.cpp applies them).
+// Render and sampler states as the caller sets them: stored, and the group of state each one feeds
+// marked dirty for the next draw (the backend applies them).
 #include "d3d9/device_internal.h"
 
 namespace d3d9gl {
@@ -36,7 +36,7 @@ uint32_t GroupOf(DWORD state)
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAFUNC:
     case D3DRS_ALPHAREF: return kDirtyAlphaTest;
-    default: return 0;  // kept for GetRenderState; no GL counterpart in a programmable pipeline
+    default: return 0;  // kept for GetRenderState; nothing to send in a programmable pipeline
     }
 }
 

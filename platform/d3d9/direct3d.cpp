@@ -1,6 +1,7 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
-// test controls, the trace). The contexts and the GL limits are in gl_context.cpp.
+// test controls, the trace). The backend (backend.h) reads the adapter's limits and makes each
+// device's backend.
 #include "win32/settings.h"
 #include "d3d9/backend.h"
 #include "d3d9/harness.h"
@@ -65,7 +66,7 @@ const char* StatusName(HRESULT hr)
     }
 }
 
-void FillCaps(D3DCAPS9* caps, const GLLimits& limits)
+void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits)
 {
     const TestControls& controls = Controls();
     *caps = D3DCAPS9{};
@@ -81,8 +82,8 @@ void FillCaps(D3DCAPS9* caps, const GLLimits& limits)
     if (limits.maxAnisotropy > 1.0f) filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
     caps->TextureFilterCaps = filters;
     caps->CubeTextureFilterCaps = filters;
-    caps->MaxTextureWidth = static_cast<DWORD>(limits.maxTextureSize);
-    caps->MaxTextureHeight = static_cast<DWORD>(limits.maxTextureSize);
+    caps->MaxTextureWidth = limits.maxTextureSize;
+    caps->MaxTextureHeight = limits.maxTextureSize;
     caps->MaxAnisotropy = static_cast<DWORD>(limits.maxAnisotropy);
     caps->MaxPrimitiveCount = 0xFFFFFFu;
     caps->MaxVertexIndex = 0xFFFFFFu;
@@ -135,7 +136,7 @@ public:
     {
         if (!caps || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        FillCaps(caps, ProbeGLLimits());
+        FillCaps(caps, ProbeGLAdapter());
         caps->AdapterOrdinal = adapter;
         return D3D_OK;
     }

@@ -1,7 +1,7 @@
 // The OpenGL backend: every GL object, name and call of the layer. The files gl_*.cpp implement it:
-// gl_context.cpp the contexts and limits, gl_frame.cpp the back buffer, gl_states.cpp the states,
-// gl_draw.cpp the inputs and draws, gl_resources.cpp buffers and textures, gl_program.cpp the
-// programs and constants of d3dx_support.h, gl_loader.cpp the loader thread.
+// gl_context.cpp the contexts, limits and errors, gl_frame.cpp the back buffer, gl_states.cpp the
+// states, gl_draw.cpp the inputs and draws, gl_resources.cpp buffers and textures, gl_program.cpp
+// the programs and constants of d3dx_support.h, gl_loader.cpp the loader thread.
 #pragma once
 
 #include "d3d9/backend.h"
@@ -30,6 +30,18 @@ void SetContextAttributes();
 // The context of a new device on `window`: the spare context when no device has taken it yet,
 // a new one otherwise; null (with a line on standard error) when none can be made.
 SDL_GLContext MakeDeviceContext(SDL_Window* window);
+
+// What the driver can do, read once for the process.
+struct GLLimits {
+    bool known = false;
+    int maxTextureSize = 2048;
+    float maxAnisotropy = 1.0f;
+    bool clipControl = false;
+    bool mirrorClampToEdge = false;
+    bool textureStorage = false;  // glTexStorage2D: every level allocated at once, immutably
+};
+// Read from the current context the first time; later calls return the stored values.
+const GLLimits& QueryGLLimits();
 
 // The backend's record of a program (D3D9Program::backend): the GL program, where it takes the
 // alpha test, and what that holds now (-1 before the first draw).
@@ -170,6 +182,7 @@ public:
     ~GLBackend() override;
 
     bool start(bool clipControlAllowed) override;
+    AdapterLimits limits() const override;
     void setSwapInterval(int interval) override;
     bool buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil) override;
     void clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
@@ -201,6 +214,9 @@ public:
     void setSampler(const D3D9Program& program, int location, UINT stage) override;
     void setFloats(const D3D9Program& program, int location, UINT components, const float* values) override;
     void setMatrix(const D3D9Program& program, int location, const float* values) override;
+    bool holdFills(bool hold) override;
+    UINT pendingFills() override;
+    std::vector<unsigned> takeErrors() override;
 
     // ---- for the GL files ----
     void makeCurrent();
@@ -282,8 +298,5 @@ private:
     GLCache mGL;
     UINT mPresents = 0;
 };
-
-// The device's backend as the layer's test controls know it.
-inline GLBackend& GLOf(Device* device) { return static_cast<GLBackend&>(device->backend()); }
 
 }  // namespace d3d9gl

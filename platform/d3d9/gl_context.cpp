@@ -1,6 +1,6 @@
 // The layer's OpenGL contexts and what the driver can do: the attributes every context is made
 // with, the spare window and context that exist before any device, a device's own context, the
-// limits read once from the first context.
+// limits read once from the first context, the context's errors.
 #include "d3d9/gl_backend.h"
 #include "win32/win32_internal.h"
 
@@ -56,9 +56,18 @@ const GLLimits& QueryGLLimits()
     return gLimits;
 }
 
-const GLLimits& ProbeGLLimits()
+namespace {
+
+AdapterLimits AdapterOf(const GLLimits& limits)
 {
-    if (gLimits.known) return gLimits;
+    return {static_cast<UINT>(limits.maxTextureSize), limits.maxAnisotropy};
+}
+
+}  // namespace
+
+AdapterLimits ProbeGLAdapter()
+{
+    if (gLimits.known) return AdapterOf(gLimits);
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     if (SDL_Window* window = SpareWindow()) {
@@ -69,7 +78,17 @@ const GLLimits& ProbeGLLimits()
         if (gSpareContext && SDL_GL_MakeCurrent(window, gSpareContext) == 0) QueryGLLimits();
     }
     if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
-    return gLimits;
+    return AdapterOf(gLimits);
+}
+
+AdapterLimits GLBackend::limits() const { return AdapterOf(QueryGLLimits()); }
+
+std::vector<unsigned> GLBackend::takeErrors()
+{
+    std::vector<unsigned> errors;
+    ensureCurrent();
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError()) errors.push_back(e);
+    return errors;
 }
 
 SDL_GLContext MakeDeviceContext(SDL_Window* window)

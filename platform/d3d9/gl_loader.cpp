@@ -188,4 +188,13 @@ bool GLBackend::fillLater(TextureStore& store, TextureLoader::Job& fill)
     return true;
 }
 
+bool GLBackend::holdFills(bool hold)
+{
+    TextureLoader* filler = loader();
+    if (filler) filler->hold(hold);
+    return filler != nullptr;
+}
+
+UINT GLBackend::pendingFills() { return mLoader ? mLoader->pending() : 0; }
+
 }  // namespace d3d9gl

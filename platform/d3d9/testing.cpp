@@ -1,6 +1,6 @@
 // The test controls of d3d9_testing.h.
 #include "d3d9/d3d9_testing.h"
-#include "d3d9/gl_backend.h"
+#include "d3d9/backend.h"
 
 namespace lvtest {
 
@@ -39,15 +39,12 @@ bool PresentsByCopy(IDirect3DDevice9* device)
 
 bool HoldTextureLoader(IDirect3DDevice9* device, bool hold)
 {
-    d3d9gl::TextureLoader* loader = device ? d3d9gl::GLOf(static_cast<d3d9gl::Device*>(device)).loader() : nullptr;
-    if (loader) loader->hold(hold);
-    return loader != nullptr;
+    return device && static_cast<d3d9gl::Device*>(device)->backend().holdFills(hold);
 }
 
 UINT PendingTextureFills(IDirect3DDevice9* device)
 {
-    d3d9gl::TextureLoader* loader = device ? d3d9gl::GLOf(static_cast<d3d9gl::Device*>(device)).loader() : nullptr;
-    return loader ? loader->pending() : 0;
+    return device ? static_cast<d3d9gl::Device*>(device)->backend().pendingFills() : 0;
 }
 
 void ResetTestControls() { d3d9gl::Controls() = d3d9gl::TestControls{}; }
@@ -64,11 +61,7 @@ std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device, UINT* width, UINT* h
 
 std::vector<unsigned> TakeGLErrors(IDirect3DDevice9* device)
 {
-    std::vector<unsigned> errors;
-    if (!device) return errors;
-    d3d9gl::GLOf(static_cast<d3d9gl::Device*>(device)).ensureCurrent();
-    for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError()) errors.push_back(e);
-    return errors;
+    return device ? static_cast<d3d9gl::Device*>(device)->backend().takeErrors() : std::vector<unsigned>{};
 }
 
 UINT LiveDefaultPoolResources(IDirect3DDevice9* device)
