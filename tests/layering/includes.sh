@@ -56,11 +56,12 @@ while IFS= read -r line; do
     epoxy/*|GL/*|GLES*|EGL/*) echo "$line: OpenGL outside platform/d3d9"; fail=1 ;;
   esac
 done < <(includes $(find platform -path platform/d3d9 -prune -o \( -name '*.cpp' -o -name '*.h' \) -print))
-# Inside platform/d3d9 the Direct3D side (device*.cpp, direct3d.cpp, harness.cpp and the headers
-# they share, device_internal.h and backend.h) holds no OpenGL: it includes neither epoxy nor the
-# GL backend's header, names no GL type and makes no GL call. All of that is in gl_*.
-for f in platform/d3d9/device*.cpp platform/d3d9/direct3d.cpp platform/d3d9/harness.cpp \
-         platform/d3d9/device_internal.h platform/d3d9/backend.h; do
+# Inside platform/d3d9 the Direct3D side (every file not named gl_*: the device, the adapter, the
+# harness, the test controls and the headers they share, device_internal.h and backend.h) holds no
+# OpenGL: it includes neither epoxy nor a GL backend's header, names no GL type, makes no GL call
+# and reaches the backend only through backend.h (no GLBackend, no downcast to it). All of that is
+# in gl_*.
+for f in $(find platform/d3d9 \( -name '*.cpp' -o -name '*.h' \) ! -name 'gl_*' | sort); do
   while IFS= read -r line; do
     [ -n "$line" ] || continue
     case ${line##*: } in
@@ -68,7 +69,7 @@ for f in platform/d3d9/device*.cpp platform/d3d9/direct3d.cpp platform/d3d9/harn
     esac
   done < <(includes "$f")
   # Comments may name GL; code may not.
-  if sed -E 's|//.*$||' "$f" | grep -nE '\bgl[A-Z][A-Za-z0-9]*\(|\bSDL_GL_[A-Za-z]*\(|\bGL(enum|uint|int|sizei|sizeiptr|boolean|float|bitfield|sync|char|double|intptr|ubyte|ushort)\b|\bSDL_GLContext\b|\bGL_[A-Z0-9_]+\b' |
+  if sed -E 's|//.*$||' "$f" | grep -nE '\bgl[A-Z][A-Za-z0-9]*\(|\bSDL_GL_[A-Za-z]*\(|\bGL(enum|uint|int|sizei|sizeiptr|boolean|float|bitfield|sync|char|double|intptr|ubyte|ushort)\b|\bSDL_GLContext\b|\bGL_[A-Z0-9_]+\b|\bGL(Backend|Of|Cache|Limits|Program|Format)\b' |
       sed "s|^|$f:|" | grep .; then
     echo "$f: OpenGL on the Direct3D side (it belongs to the GL backend, gl_*)"; fail=1
   fi
