@@ -4,15 +4,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 namespace lvfile {
 
-bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why)
+namespace {
+
+// Reads `count` bytes from `offset` of `fd` into `out`.
+bool ReadFrom(int fd, std::uint64_t offset, unsigned char* out, std::size_t count, std::string* why)
 {
-    *out = FileBytes();
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, out + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            *why = "cut short at byte " + std::to_string(offset + got);
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+OpenFile::~OpenFile()
+{
+    if (mFd >= 0) ::close(mFd);
+}
+
+bool OpenFile::open(const char* path, std::uint64_t maxBytes, std::string* why)
+{
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+    mSize = 0;
     if (!path) {
         *why = "no file name";
         return false;
@@ -23,7 +55,6 @@ bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, s
         return false;
     }
     struct stat info {};
-    bool ok = false;
     if (::fstat(fd, &info) != 0) {
         *why = std::string("cannot open: ") + std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
@@ -31,36 +62,56 @@ bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, s
     } else if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         *why = "is " + std::to_string(info.st_size) + " bytes, limit " + std::to_string(maxBytes);
     } else {
-        auto size = static_cast<std::size_t>(info.st_size);
-        std::unique_ptr<unsigned char[]> bytes(size ? new (std::nothrow) unsigned char[size] : nullptr);
-        if (size && !bytes) {
-            *why = "cannot hold its " + std::to_string(size) + " bytes";
-        } else {
-            std::size_t got = 0;
-            ok = true;
-            while (got < size) {
-                ssize_t n = ::read(fd, bytes.get() + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    *why = std::string("cannot read: ") + std::strerror(errno);
-                    ok = false;
-                    break;
-                }
-                if (n == 0) {
-                    *why = "cut short at byte " + std::to_string(got);
-                    ok = false;
-                    break;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            if (ok) {
-                out->mBytes = std::move(bytes);
-                out->mSize = size;
-            }
-        }
+        mFd = fd;
+        mSize = static_cast<std::uint64_t>(info.st_size);
+        return true;
     }
     ::close(fd);
-    return ok;
+    return false;
+}
+
+bool OpenFile::readStart(unsigned char* out, std::size_t count, std::string* why) const
+{
+    if (mFd < 0) {
+        *why = "not open";
+        return false;
+    }
+    return ReadFrom(mFd, 0, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, mSize)), why);
+}
+
+bool OpenFile::readAt(std::uint64_t offset, unsigned char* out, std::size_t count, std::string* why) const
+{
+    if (mFd < 0) {
+        *why = "not open";
+        return false;
+    }
+    return ReadFrom(mFd, offset, out, count, why);
+}
+
+bool OpenFile::readAll(FileBytes* out, std::string* why) const
+{
+    *out = FileBytes();
+    if (mFd < 0) {
+        *why = "not open";
+        return false;
+    }
+    auto size = static_cast<std::size_t>(mSize);
+    std::unique_ptr<unsigned char[]> bytes(size ? new (std::nothrow) unsigned char[size] : nullptr);
+    if (size && !bytes) {
+        *why = "cannot hold its " + std::to_string(size) + " bytes";
+        return false;
+    }
+    if (!ReadFrom(mFd, 0, bytes.get(), size, why)) return false;
+    out->mBytes = std::move(bytes);
+    out->mSize = size;
+    return true;
+}
+
+bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why)
+{
+    *out = FileBytes();
+    OpenFile file;
+    return file.open(path, maxBytes, why) && file.readAll(out, why);
 }
 
 }  // namespace lvfile

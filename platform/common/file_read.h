@@ -21,7 +21,7 @@ public:
     std::size_t size() const { return mSize; }
 
 private:
-    friend bool ReadRegularFile(const char*, std::uint64_t, FileBytes*, std::string*);
+    friend class OpenFile;
     std::unique_ptr<unsigned char[]> mBytes;
     std::size_t mSize = 0;
 };
@@ -31,5 +31,30 @@ private:
 // name" (a null path), "missing", "not a regular file", "cannot open: <system's text>", "is N
 // bytes, limit M", "cannot hold its N bytes", "cannot read: <system's text>", "cut short at byte N".
 bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why);
+
+// A regular file opened and checked as ReadRegularFile does, to be read later, on any thread: its
+// start now, say, and the whole of it once it is needed. Reads are made from the descriptor opened
+// here, so the file read later is the one that was checked.
+class OpenFile {
+public:
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+
+    // As ReadRegularFile's checks; on failure *why holds the same reasons.
+    bool open(const char* path, std::uint64_t maxBytes, std::string* why);
+    std::uint64_t size() const { return mSize; }  // as found when opened
+    // The first `count` bytes (at most the size) into `out`; false with *why on a failed or short read.
+    bool readStart(unsigned char* out, std::size_t count, std::string* why) const;
+    // `count` bytes from `offset` into `out`; false with *why on a failed or short read.
+    bool readAt(std::uint64_t offset, unsigned char* out, std::size_t count, std::string* why) const;
+    // The whole file, as many bytes as it had when opened; the same failures as ReadRegularFile.
+    bool readAll(FileBytes* out, std::string* why) const;
+
+private:
+    int mFd = -1;
+    std::uint64_t mSize = 0;
+};
 
 }  // namespace lvfile

@@ -1,7 +1,7 @@
 // The OpenGL backend: every GL object, name and call of the layer. The files gl_*.cpp implement it:
 // gl_context.cpp the contexts, limits and errors, gl_frame.cpp the back buffer, gl_states.cpp the
 // states, gl_draw.cpp the inputs and draws, gl_resources.cpp buffers and textures, gl_program.cpp
-// the programs and constants of d3dx_support.h, gl_loader.cpp the loader thread.
+// the programs and constants of d3dx_support.h, gl_loader.cpp the loader threads.
 #pragma once
 
 #include "d3d9/backend.h"
@@ -14,6 +14,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace d3d9gl {
@@ -73,23 +75,29 @@ void MakeTextureStorage(GLenum target, UINT levels, UINT faces, UINT width, UINT
 void WriteTexels(GLenum faceTarget, UINT level, const RECT& d, UINT rowLength, const GLFormat& format,
                  const void* first);
 
-// Fills textures on a thread of its own, through a context sharing the device's objects.
+// Fills textures on threads of its own, each through a context sharing the device's objects.
 class TextureLoader {
 public:
     using Job = std::function<HRESULT(const D3D9RowWriter&)>;
-    // Null when no second context can be made; the caller then fills on its own thread.
+    // How many fills run at once: a large texture (the sky's cube map) on one thread leaves the
+    // next ones to the others.
+    static constexpr size_t kThreads = 2;
+    // Starts one thread. Null when no second context can be made; the caller then fills on its
+    // own thread.
     static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
     ~TextureLoader();  // finishes what was submitted
     // On the device's thread, with its context current.
     std::uint64_t submit(const TextureStore& store, Job job);
-    // Returns once fill `ticket` is done, with its result.
-    HRESULT wait(std::uint64_t ticket);
+    // Returns once fill `ticket` is done, with its result; for a failure, *why is the reason the
+    // fill recorded (lvfail) on its thread, or empty.
+    HRESULT wait(std::uint64_t ticket, std::string* why);
     // Test controls: no fill begins while held; fills submitted and not finished.
     void hold(bool held);
     UINT pending();
 
 private:
     struct Request {
+        std::uint64_t ticket;
         GLenum target;
         GLuint name;
         const GLFormat* format;
@@ -100,20 +108,32 @@ private:
         Job job;
         GLsync made;  // the main context's fence after the texture object was made
     };
-    TextureLoader(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
+    struct Worker {
+        SDL_GLContext context = nullptr;
+        std::thread thread;
+    };
+    explicit TextureLoader(SDL_Window* window) : mWindow(window) {}
+    // One more thread with a context of its own, made on this thread (whose context, restored
+    // after, the new one shares with); false when it cannot start.
+    bool addThread(SDL_Window* deviceWindow, SDL_GLContext deviceContext);
     void run();
     HRESULT fill(Request& request);
 
     SDL_Window* mWindow;
-    SDL_GLContext mContext;
-    std::thread mThread;
+    std::vector<Worker> mWorkers;  // the main thread's alone
+    bool mNoMoreThreads = false;   // one could not be started
     std::mutex mMutex;
     std::condition_variable mWork;
     std::condition_variable mDone;
     std::deque<Request> mQueue;
     std::uint64_t mSubmitted = 0;
-    std::uint64_t mCompleted = 0;
-    std::vector<std::pair<std::uint64_t, HRESULT>> mFailed;  // tickets whose fill failed, until waited for
+    std::set<std::uint64_t> mUnfinished;  // submitted, not yet done
+    struct Failure {
+        std::uint64_t ticket;
+        HRESULT status;
+        std::string why;
+    };
+    std::vector<Failure> mFailed;  // fills that failed, until waited for
     bool mStop = false;
     bool mHeld = false;
 };

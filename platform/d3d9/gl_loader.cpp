@@ -1,7 +1,9 @@
-// The loader thread: textures loaded from files are filled through a second context that shares
-// the device's objects, so that their decoding and upload overlap what the program loads next.
-// The main thread creates the texture object; the loader makes its storage and writes every level;
-// the main thread waits for that before it draws with, locks, fills or deletes the texture.
+// The loader threads: textures loaded from files are filled through contexts that share the
+// device's objects, so that their decoding and upload overlap what the program loads next. The
+// main thread creates the texture object; a loader thread makes its storage and writes every
+// level; the main thread waits for that before it draws with, locks, fills or deletes the texture.
+// The first fill starts one thread; a fill submitted while every thread is busy starts another, up
+// to TextureLoader::kThreads, so that a large texture does not hold up the smaller ones after it.
 #include "common/failure.h"
 #include "d3d9/gl_backend.h"
 #include "win32/win32_internal.h"
@@ -18,35 +20,44 @@ std::unique_ptr<TextureLoader> TextureLoader::Start(SDL_Window* deviceWindow, SD
 {
     SDL_Window* window = SpareWindow();
     if (!window || SDL_GL_MakeCurrent(deviceWindow, deviceContext) != 0) return nullptr;
+    std::unique_ptr<TextureLoader> loader(new TextureLoader(window));
+    if (!loader->addThread(deviceWindow, deviceContext)) return nullptr;
+    return loader;
+}
+
+bool TextureLoader::addThread(SDL_Window* deviceWindow, SDL_GLContext deviceContext)
+{
     SetContextAttributes();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = SDL_GL_CreateContext(mWindow);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     // Creating the context made it current here; the device's context goes back.
     SDL_GL_MakeCurrent(deviceWindow, deviceContext);
-    if (!context) return nullptr;
-    std::unique_ptr<TextureLoader> loader(new TextureLoader(window, context));
-    // The context becomes the loader thread's before anything is handed to it.
+    if (!context) return false;
+    // The context becomes its thread's before anything is handed to it.
     auto ready = std::make_shared<std::promise<bool>>();
     std::future<bool> started = ready->get_future();
+    Worker worker;
+    worker.context = context;
     try {
-        loader->mThread = std::thread([&loader = *loader, ready] {
-            bool current = SDL_GL_MakeCurrent(loader.mWindow, loader.mContext) == 0;
+        worker.thread = std::thread([this, context, ready] {
+            bool current = SDL_GL_MakeCurrent(mWindow, context) == 0;
             if (current) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             ready->set_value(current);
-            if (current) loader.run();
+            if (current) run();
             // SDL keeps the current context in storage of its own for each thread, which only
             // its own threads give back by themselves.
             SDL_TLSCleanup();
         });
     } catch (const std::system_error&) {
-        return nullptr;  // the destructor deletes the context
+        SDL_GL_DeleteContext(context);
+        return false;
     }
-    if (!started.get()) {
-        loader->mThread.join();
-        return nullptr;  // the destructor deletes the context
-    }
-    return loader;
+    bool current = started.get();
+    // One that could not make its context current has ended already; the destructor joins it and
+    // deletes its context.
+    mWorkers.push_back(std::move(worker));
+    return current;
 }
 
 TextureLoader::~TextureLoader()
@@ -55,9 +66,11 @@ TextureLoader::~TextureLoader()
         std::lock_guard<std::mutex> lock(mMutex);
         mStop = true;
     }
-    mWork.notify_one();
-    if (mThread.joinable()) mThread.join();
-    SDL_GL_DeleteContext(mContext);
+    mWork.notify_all();
+    for (Worker& w : mWorkers) {
+        if (w.thread.joinable()) w.thread.join();
+        SDL_GL_DeleteContext(w.context);
+    }
 }
 
 std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
@@ -65,27 +78,36 @@ std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
     // The texture object the main thread made is there for the loader's context once this fence is.
     GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
-    Request request{TargetOf(store), store.handle, &GLFormatOf(store.format->format), store.faces, {}, store.allLevels, !store.storageMade,
+    Request request{0, TargetOf(store), store.handle, &GLFormatOf(store.format->format), store.faces, {}, store.allLevels, !store.storageMade,
                     std::move(job), made};
     for (UINT level = 0; level < store.levelCount; ++level)
         request.sides.emplace_back(store.levels[level].width, store.levels[level].height);
     std::uint64_t ticket;
+    bool busy;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mQueue.push_back(std::move(request));
         ticket = ++mSubmitted;
+        request.ticket = ticket;
+        mQueue.push_back(std::move(request));
+        mUnfinished.insert(ticket);
+        busy = mUnfinished.size() > mWorkers.size();
     }
     mWork.notify_one();
+    // A fill waiting while every thread is busy starts another, up to kThreads: the first texture
+    // need not wait for the others' contexts to be made.
+    if (busy && !mNoMoreThreads && mWorkers.size() < kThreads)
+        mNoMoreThreads = !addThread(SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext());
     return ticket;
 }
 
-HRESULT TextureLoader::wait(std::uint64_t ticket)
+HRESULT TextureLoader::wait(std::uint64_t ticket, std::string* why)
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    mDone.wait(lock, [&] { return mCompleted >= ticket; });
-    auto failed = std::find_if(mFailed.begin(), mFailed.end(), [&](const auto& f) { return f.first == ticket; });
+    mDone.wait(lock, [&] { return mUnfinished.count(ticket) == 0; });
+    auto failed = std::find_if(mFailed.begin(), mFailed.end(), [&](const Failure& f) { return f.ticket == ticket; });
     if (failed == mFailed.end()) return D3D_OK;
-    HRESULT hr = failed->second;
+    HRESULT hr = failed->status;
+    *why = std::move(failed->why);
     mFailed.erase(failed);
     return hr;
 }
@@ -96,13 +118,13 @@ void TextureLoader::hold(bool held)
         std::lock_guard<std::mutex> lock(mMutex);
         mHeld = held;
     }
-    mWork.notify_one();
+    mWork.notify_all();
 }
 
 UINT TextureLoader::pending()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return static_cast<UINT>(mSubmitted - mCompleted);
+    return static_cast<UINT>(mUnfinished.size());
 }
 
 void TextureLoader::run()
@@ -114,11 +136,14 @@ void TextureLoader::run()
         Request request = std::move(mQueue.front());
         mQueue.pop_front();
         lock.unlock();
+        lvfail::Clear();
         HRESULT hr = fill(request);
-        request.job = nullptr;  // what it owned (a mapped file, decoded texels) goes now
+        // The reason a fill recorded on this thread goes with its failure to the main thread.
+        std::string why = FAILED(hr) ? lvfail::Take() : std::string();
+        request.job = nullptr;  // what it owned (a file, decoded texels) goes now
         lock.lock();
-        ++mCompleted;
-        if (FAILED(hr)) mFailed.emplace_back(mCompleted, hr);
+        mUnfinished.erase(request.ticket);
+        if (FAILED(hr)) mFailed.push_back({request.ticket, hr, std::move(why)});
         mDone.notify_all();
     }
     lock.unlock();
@@ -162,15 +187,19 @@ TextureLoader* GLBackend::loader()
 
 void GLBackend::finishFill(TextureStore& store)
 {
-    HRESULT hr = mLoader ? mLoader->wait(store.fillTicket) : D3D_OK;
+    std::string why;
+    HRESULT hr = mLoader ? mLoader->wait(store.fillTicket, &why) : D3D_OK;
     store.fillPending = false;
     // A fill that failed on the loader is reported here, on the thread that made the texture, at
-    // the call that first uses it; the rows it did not write read as zero.
+    // the call that first uses it, with the reason the fill gave; the rows it did not write read as
+    // zero.
     if (FAILED(hr)) {
         unsigned code = static_cast<unsigned>(hr);
-        lvfail::Set("a texture's fill on the loader thread failed with %s (0x%08X)", StatusName(hr), code);
-        std::fprintf(stderr, "%s: d3d9: a texture's fill on the loader thread failed with %s (0x%08X)\n",
-                     Win32_ProgramName(), StatusName(hr), code);
+        if (!why.empty()) why = ": " + why;
+        lvfail::Set("a texture's fill on the loader thread failed with %s (0x%08X)%s", StatusName(hr), code,
+                    why.c_str());
+        std::fprintf(stderr, "%s: d3d9: a texture's fill on the loader thread failed with %s (0x%08X)%s\n",
+                     Win32_ProgramName(), StatusName(hr), code, why.c_str());
     }
     // Another context's changes to an object are seen by this one once it binds the object again.
     ensureCurrent();

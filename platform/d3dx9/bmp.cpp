@@ -1,5 +1,7 @@
 #include "d3dx9/bmp.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -196,5 +198,23 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
             std::memcpy(dst + std::size_t(x) * 4, palette[index], 4);
         }
     }
+    return true;
+}
+
+bool ReadBMPRows(const BYTE* start, std::size_t startSize, std::uint64_t fileSize, StoredRows* rows)
+{
+    Header h;
+    std::string error;
+    // The headers lie within `start`; the file's size stands for the bytes after them.
+    if (!LooksLikeBMP(start, startSize) || startSize < kFileHeaderSize + 4 || fileSize > SIZE_MAX ||
+        !ReadHeader(start, std::min<std::size_t>(startSize, static_cast<std::size_t>(fileSize)), &h, &error) ||
+        h.bitsPerPixel <= 8)
+        return false;
+    *rows = StoredRows{};
+    rows->offset = LoadLE32(start + 10);
+    rows->bytesPerPixel = h.bitsPerPixel / 8;
+    rows->masks = h.masks;
+    rows->rowBytes = ((std::size_t(h.width) * h.bitsPerPixel + 31) / 32) * 4;
+    rows->bottomUp = !h.topDown;
     return true;
 }

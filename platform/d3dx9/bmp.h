@@ -14,3 +14,7 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
 
 // True when the bytes start like a BMP file.
 bool LooksLikeBMP(const BYTE* data, std::size_t size);
+
+// The rows of a BMP of 16, 24 or 32 bits, from its first min(size, kImageHeaderBytes) bytes and the
+// file's size; false for palettes and for headers DecodeBMP refuses.
+bool ReadBMPRows(const BYTE* start, std::size_t startSize, std::uint64_t fileSize, StoredRows* rows);

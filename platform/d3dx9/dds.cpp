@@ -233,6 +233,15 @@ bool FourthBytesAll255(const BYTE* p, std::size_t size)
     return all == ~0ull;
 }
 
+// True when texels in `format` are B, G, R, A bytes already; with forTexture, also when the fourth
+// byte is unused, as a texture of the format never reads it.
+bool StoredAsDecoded(const Format& format, bool forTexture)
+{
+    const PixelMasks& m = format.masks;
+    return format.encoding == Encoding::Packed && format.bytesPerPixel == 4 && !m.luminance && m.r == 0xFF0000 &&
+           m.g == 0xFF00 && m.b == 0xFF && (m.a == 0xFF000000 || (m.a == 0 && forTexture));
+}
+
 ULONGLONG LevelBytes(const Format& format, UINT width, UINT height)
 {
     if (format.encoding == Encoding::Packed) return ULONGLONG(width) * height * format.bytesPerPixel;
@@ -303,11 +312,8 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
     // Texels already as decoding would leave them, B, G, R and A (or an unused byte that is always
     // 255), are used where they lie. A texture without alpha never reads the unused byte, so for
     // one the bytes are not looked at (a whole cube map's worth of reading saved).
-    const PixelMasks& m = format.masks;
-    bool asStored = format.encoding == Encoding::Packed && format.bytesPerPixel == 4 && !m.luminance &&
-                    m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF &&
-                    (m.a == 0xFF000000 ||
-                     (m.a == 0 && (forTexture || FourthBytesAll255(data + offset, std::size_t(needed)))));
+    bool asStored = StoredAsDecoded(format, forTexture) ||
+                    (StoredAsDecoded(format, true) && FourthBytesAll255(data + offset, std::size_t(needed)));
     AllocateSurfaces(image, width, height, faces, levels, asStored ? data + offset : nullptr);
     image->hasAlpha = format.hasAlpha;
     image->sourceFormat = format.d3dFormat;
@@ -325,5 +331,20 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
             offset += static_cast<std::size_t>(LevelBytes(format, surface.width, surface.height));
         }
     }
+    return true;
+}
+
+bool ReadDDSRows(const BYTE* start, std::size_t startSize, StoredRows* rows)
+{
+    Format format;
+    std::string error;
+    if (!LooksLikeDDS(start, startSize) || startSize < 4 + kHeaderSize || !ReadPixelFormat(start + 4 + 72, &format, &error) ||
+        format.encoding != Encoding::Packed)
+        return false;
+    *rows = StoredRows{};
+    rows->offset = 4 + kHeaderSize;
+    rows->bytesPerPixel = format.bytesPerPixel;
+    rows->masks = format.masks;
+    rows->asStored = StoredAsDecoded(format, true);
     return true;
 }

@@ -13,3 +13,8 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
 
 // True when the bytes start like a DDS file.
 bool LooksLikeDDS(const BYTE* data, std::size_t size);
+
+// The rows of a DDS in packed pixels, from its first min(size, kImageHeaderBytes) bytes, for a
+// texture of its format (an unused fourth byte counts as stored as it is); false for DXT and for
+// headers DecodeDDS refuses.
+bool ReadDDSRows(const BYTE* start, std::size_t startSize, StoredRows* rows);

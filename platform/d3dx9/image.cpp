@@ -388,3 +388,15 @@ bool ReadImageInfo(const BYTE* data, std::size_t size, Image* image, std::string
     SetStbInfo(data, size, channels, image);
     return true;
 }
+
+bool ReadImageInfoFromHeaders(const BYTE* start, std::size_t startSize, std::uint64_t fileSize, Image* image,
+                              std::string* error)
+{
+    *image = Image();
+    if (startSize != std::min<std::uint64_t>(fileSize, kImageHeaderBytes)) return DecodeFail(error, "headers cut short");
+    if (!LooksLikeDDS(start, startSize) && !LooksLikeBMP(start, startSize))
+        return DecodeFail(error, "not a DDS or BMP file");
+    if (fileSize > SIZE_MAX) return DecodeFail(error, "file too large");
+    // Their headers are read within the first bytes; the file's length stands for the rest.
+    return ReadImageInfo(start, static_cast<std::size_t>(fileSize), image, error);
+}

@@ -4,6 +4,7 @@
 #include <d3dx9tex.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,3 +109,25 @@ bool DecodeImage(const BYTE* data, std::size_t size, Image* image, std::string* 
 // As DecodeImage, but reads the headers only: sizes, faces, levels, formats, and no surfaces. The
 // same files are refused, as far as their headers and lengths tell.
 bool ReadImageInfo(const BYTE* data, std::size_t size, Image* image, std::string* error);
+
+// The most of a DDS or BMP file that its headers and a palette can take up: ReadImageInfo reads no
+// byte of one beyond it.
+constexpr std::size_t kImageHeaderBytes = 2048;
+
+// As ReadImageInfo for a DDS or BMP file of fileSize bytes, given only its first
+// min(fileSize, kImageHeaderBytes) bytes; any other file is refused ("not a DDS or BMP file").
+bool ReadImageInfoFromHeaders(const BYTE* start, std::size_t startSize, std::uint64_t fileSize, Image* image,
+                              std::string* error);
+
+// Where a file that ReadImageInfoFromHeaders accepted keeps texels that decode a row at a time
+// (packed pixels: the DDS formats other than DXT, BMPs of 16, 24 and 32 bits), so that they can be
+// read from the file a band of rows at a time. Surfaces follow each other from `offset`, face by
+// face, each face's levels in order.
+struct StoredRows {
+    std::uint64_t offset = 0;
+    UINT bytesPerPixel = 0;
+    PixelMasks masks;
+    bool asStored = false;   // the rows are already B, G, R, A (or an unused fourth byte, for a texture)
+    std::size_t rowBytes = 0;  // level 0's rows apart (with padding); 0: a level's width in pixels
+    bool bottomUp = false;   // the last row of the picture first
+};

@@ -1,6 +1,8 @@
 #include <d3dx9tex.h>
 
 #include "d3d9/d3dx_support.h"
+#include "d3dx9/bmp.h"
+#include "d3dx9/dds.h"
 #include "d3dx9/image.h"
 #include "common/budget.h"
 #include "common/failure.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -15,23 +18,87 @@ namespace {
 // The smallest power of two at or above n.
 UINT NextPowerOfTwo(UINT n);
 
-// The image may point into *bytes. The decode is for a texture of `faces` faces (0: as the file
-// has), whose sides are rounded up to powers of two: that size is checked against the budget on
-// the file's header, before decoding. A refusal is recorded for the trace report.
-HRESULT LoadImageFile(const char* file, lvfile::FileBytes* bytes, Image* image, UINT faces)
+// A file and the image decoded from it, which may point into the file. Where the file's headers
+// and length are all that can make its decoding fail, only they are read at first, and the rest
+// when the texture is filled (on the device's loader thread, which then owns the file).
+struct Source {
+    std::string name;
+    lvfile::OpenFile file;
+    lvfile::FileBytes bytes;
+    Image image;        // the headers' account until decoded
+    bool decoded = false;
+    // Texels read from the file a band of rows at a time as they are filled, never held whole.
+    bool streamed = false;
+    StoredRows rows;
+};
+
+// The palette-indexed BMPs are the only DDS and BMP files whose texels can fail to decode.
+constexpr D3DFORMAT kFormatP8 = static_cast<D3DFORMAT>(41);
+
+// Opens the file and checks it. The decode is for a texture of `faces` faces (0: as the file has),
+// whose sides are rounded up to powers of two: that size is checked against the budget on the
+// file's header, before decoding. A refusal is recorded for the trace report.
+HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
 {
     lvfail::Clear();
+    source->name = file ? file : "";
     std::string error;
+    BYTE start[kImageHeaderBytes];
+    std::size_t startSize = 0;
     Image info;
-    bool ok = lvfile::ReadRegularFile(file, lvbudget::kMaxImageFileBytes, bytes, &error) &&
-              ReadImageInfo(bytes->data(), bytes->size(), &info, &error);
+    bool ok = source->file.open(file, lvbudget::kMaxImageFileBytes, &error);
+    if (ok) {
+        startSize = static_cast<std::size_t>(std::min<std::uint64_t>(source->file.size(), sizeof start));
+        ok = source->file.readStart(start, startSize, &error);
+    }
+    bool headersTell = ok && (LooksLikeDDS(start, startSize) || LooksLikeBMP(start, startSize));
+    if (headersTell) {
+        ok = ReadImageInfoFromHeaders(start, startSize, source->file.size(), &info, &error);
+        headersTell = info.sourceFormat != kFormatP8;
+    }
+    if (ok && !headersTell) {
+        ok = source->file.readAll(&source->bytes, &error) &&
+             ReadImageInfo(source->bytes.data(), source->bytes.size(), &info, &error);
+    }
     if (ok && !WithinTexelBudget(NextPowerOfTwo(info.width), NextPowerOfTwo(info.height), faces ? faces : info.faces,
                                  &error))
         error = "rounded up to powers of two, " + error, ok = false;
-    if (!ok || !DecodeImage(bytes->data(), bytes->size(), image, &error, true)) {
+    if (ok && !headersTell) {
+        ok = DecodeImage(source->bytes.data(), source->bytes.size(), &source->image, &error, true);
+        source->decoded = ok;
+    }
+    if (!ok) {
         lvfail::SetForFile(file, error);
         return D3DXERR_INVALIDDATA;
     }
+    if (headersTell) {
+        source->image = info;
+        bool powersOfTwo = NextPowerOfTwo(info.width) == info.width && NextPowerOfTwo(info.height) == info.height;
+        source->streamed = powersOfTwo && (ReadDDSRows(start, startSize, &source->rows) ||
+                                           ReadBMPRows(start, startSize, source->file.size(), &source->rows));
+    }
+    return D3D_OK;
+}
+
+// Reads and decodes what LoadImageFile left for later; a file that changed since its headers were
+// read (cut short, or other headers) fails, recorded for the trace report on this thread.
+HRESULT FinishDecoding(Source* source)
+{
+    if (source->decoded) return D3D_OK;
+    Image image;
+    std::string error;
+    bool ok = source->file.readAll(&source->bytes, &error) &&
+              DecodeImage(source->bytes.data(), source->bytes.size(), &image, &error, true);
+    const Image& info = source->image;
+    if (ok && (image.width != info.width || image.height != info.height || image.faces != info.faces ||
+               image.levels != info.levels || image.hasAlpha != info.hasAlpha))
+        ok = false, error = "changed while it was loaded";
+    if (!ok) {
+        lvfail::SetForFile(source->name.c_str(), error);
+        return D3DXERR_INVALIDDATA;
+    }
+    source->image = std::move(image);
+    source->decoded = true;
     return D3D_OK;
 }
 
@@ -152,11 +219,65 @@ HRESULT FillTexture(const D3D9RowWriter& write, Image* image, UINT faces)
     return D3D_OK;
 }
 
-// A file and the image decoded from it, which may point into the file.
-struct Source {
-    lvfile::FileBytes bytes;
-    Image image;
-};
+// Fills the first `faces` faces of a texture with a full mip chain from a streamed source: each of
+// the file's levels goes to the device a band of rows at a time, read from the file into one band's
+// memory; the first missing level is made band by band from the last level in the file, the rest
+// from it. A file cut short fails, recorded for the trace report on this thread.
+HRESULT FillStreamed(const D3D9RowWriter& write, const Source& source, UINT faces)
+{
+    const Image& info = source.image;
+    const StoredRows& r = source.rows;
+    UINT full = FullMipCount(info.width, info.height);
+    std::vector<BYTE> stored, bgra, next;
+    std::uint64_t offset = r.offset;
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < info.levels; ++level) {
+            UINT width = MipSide(info.width, level), height = MipSide(info.height, level);
+            std::size_t pixelBytes = std::size_t(width) * r.bytesPerPixel;
+            std::size_t rowBytes = r.rowBytes ? r.rowBytes : pixelBytes;
+            // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
+            UINT band = std::min(height, std::max(2u, UINT(65536 / width)));
+            bool reduce = level + 1 == info.levels && level + 1 < full;
+            stored.resize(rowBytes * band);
+            bgra.resize(std::size_t(width) * band * 4);
+            if (reduce) next.assign(std::size_t(MipSide(width, 1)) * MipSide(height, 1) * 4, 0);
+            for (UINT first = 0; first < height; first += band) {
+                UINT count = std::min(band, height - first);
+                UINT fileFirst = r.bottomUp ? height - first - count : first;
+                // The last row's padding may be left out of the file.
+                std::uint64_t at = offset + std::uint64_t(fileFirst) * rowBytes;
+                std::size_t need = rowBytes * (count - 1) + pixelBytes;
+                std::size_t want = std::size_t(std::min<std::uint64_t>(rowBytes * count, source.file.size() - std::min(at, source.file.size())));
+                std::string error;
+                if (want < need || !source.file.readAt(at, stored.data(), want, &error)) {
+                    lvfail::SetForFile(source.name.c_str(), error.empty() ? "cut short" : error);
+                    return D3DXERR_INVALIDDATA;
+                }
+                for (UINT i = 0; i < count; ++i) {
+                    const BYTE* src = stored.data() + std::size_t(r.bottomUp ? count - 1 - i : i) * rowBytes;
+                    BYTE* dst = bgra.data() + std::size_t(i) * width * 4;
+                    if (r.asStored)
+                        std::memcpy(dst, src, std::size_t(width) * 4);
+                    else
+                        UnpackMaskedPixels(src, r.bytesPerPixel, width, r.masks, dst);
+                }
+                HRESULT hr = write(face, level, first, count, bgra.data());
+                if (FAILED(hr)) return hr;
+                if (reduce)
+                    ReduceToNextMip(bgra.data(), next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width,
+                                    count);
+            }
+            offset += std::uint64_t(rowBytes) * height;
+            if (reduce) {
+                HRESULT hr = write(face, level + 1, 0, MipSide(height, 1), next.data());
+                if (FAILED(hr)) return hr;
+                hr = FillMissingLevels(write, info, face, level + 2, next.data(), next.data());
+                if (FAILED(hr)) return hr;
+            }
+        }
+    }
+    return D3D_OK;
+}
 
 D3DFORMAT TextureFormat(const Image& image) { return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
 
@@ -166,24 +287,29 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
 {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
-    // Everything that can fail is read now; the texels may be decoded and filled later, on the
-    // device's loader thread, which then owns the file and the image.
+    // Everything that can fail is checked now; the texels may be read, decoded and filled later, on
+    // the device's loader thread, which then owns the file and the image.
     auto source = std::make_shared<Source>();
-    Image& image = source->image;
-    HRESULT hr = LoadImageFile(pSrcFile, &source->bytes, &image, 1);
+    HRESULT hr = LoadImageFile(pSrcFile, source.get(), 1);
     if (FAILED(hr)) return hr;
-    if (image.faces > 1) {
-        image.surfaces.resize(image.levels);
-        image.faces = 1;
-    }
-    RoundToPowersOfTwo(&image);
+    const Image& info = source->image;
+    UINT width = NextPowerOfTwo(info.width), height = NextPowerOfTwo(info.height);
 
     IDirect3DTexture9* texture = nullptr;
-    hr = pDevice->CreateTexture(image.width, image.height, FullMipCount(image.width, image.height), 0,
-                                TextureFormat(image), D3DPOOL_MANAGED, &texture, nullptr);
+    hr = pDevice->CreateTexture(width, height, FullMipCount(width, height), 0, TextureFormat(info), D3DPOOL_MANAGED,
+                                &texture, nullptr);
     if (FAILED(hr)) return hr;
     hr = D3D9_FillTextureLater(texture, [source](const D3D9RowWriter& write) {
-        return source->image.decodeRows ? FillFromRows(write, source->image) : FillTexture(write, &source->image, 1);
+        if (source->streamed) return FillStreamed(write, *source, 1);
+        HRESULT decoded = FinishDecoding(source.get());
+        if (FAILED(decoded)) return decoded;
+        Image& image = source->image;
+        if (image.faces > 1) {
+            image.surfaces.resize(image.levels);
+            image.faces = 1;
+        }
+        RoundToPowersOfTwo(&image);
+        return image.decodeRows ? FillFromRows(write, image) : FillTexture(write, &image, 1);
     });
     if (FAILED(hr)) {
         texture->Release();
@@ -199,20 +325,24 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
     if (!pDevice || !pSrcFile || !ppCubeTexture) return D3DERR_INVALIDCALL;
     *ppCubeTexture = nullptr;
     auto source = std::make_shared<Source>();
-    Image& image = source->image;
-    HRESULT hr = LoadImageFile(pSrcFile, &source->bytes, &image, 0);
+    HRESULT hr = LoadImageFile(pSrcFile, source.get(), 0);
     if (FAILED(hr)) return hr;
-    if (image.faces != 6) {
+    const Image& info = source->image;
+    if (info.faces != 6) {
         lvfail::SetForFile(pSrcFile, "not a cube map");
         return D3DXERR_INVALIDDATA;
     }
-    RoundToPowersOfTwo(&image);
+    UINT side = NextPowerOfTwo(info.width);
 
     IDirect3DCubeTexture9* cube = nullptr;
-    hr = pDevice->CreateCubeTexture(image.width, FullMipCount(image.width, image.height), 0, TextureFormat(image),
-                                    D3DPOOL_MANAGED, &cube, nullptr);
+    hr = pDevice->CreateCubeTexture(side, FullMipCount(side, side), 0, TextureFormat(info), D3DPOOL_MANAGED, &cube,
+                                    nullptr);
     if (FAILED(hr)) return hr;
     hr = D3D9_FillTextureLater(cube, [source](const D3D9RowWriter& write) {
+        if (source->streamed) return FillStreamed(write, *source, 6);
+        HRESULT decoded = FinishDecoding(source.get());
+        if (FAILED(decoded)) return decoded;
+        RoundToPowersOfTwo(&source->image);
         return FillTexture(write, &source->image, 6);
     });
     if (FAILED(hr)) {

@@ -213,6 +213,63 @@ TEST(Image, InfoDescribesTheFileNotTheTexture)
     EXPECT_NE(lvfail::Take().find("\"no-such-image.bmp\" in "), std::string::npos);
 }
 
+// The headers alone (and the file's length) tell what the whole file does: the same sizes and
+// formats, and the same refusals.
+TEST(Image, InfoFromTheHeadersAloneIsTheWholeFilesInfo)
+{
+    DdsHeader cube;
+    cube.width = cube.height = 2;
+    cube.mipCount = 2;
+    cube.caps2 = kCaps2Cube;
+    cube.format = {kPfRGB | kPfAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    BmpHeader palette;
+    palette.width = 4;
+    palette.height = 2;
+    palette.bits = 8;
+    palette.colorsUsed = 256;
+    palette.palette.assign(256, 0x102030);
+    BmpHeader wide;
+    wide.width = 1200;  // past kImageHeaderBytes of pixels in the first row alone
+    wide.height = 2;
+    Bytes cubeFile = MakeDDS(cube, Bytes(6 * 5 * 4, 0x40));
+    Bytes bmpFile = MakeBMP(wide, Bytes(2 * 3600, 0x50));
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"dds cube map", cubeFile},
+        {"dds cut short", Bytes(cubeFile.begin(), cubeFile.end() - 1)},
+        {"bmp with a full palette", MakeBMP(palette, Bytes(8, 1))},
+        {"bmp wide", bmpFile},
+        {"bmp cut short", Bytes(bmpFile.begin(), bmpFile.end() - 2)},
+        {"bmp headers cut short", Bytes(bmpFile.begin(), bmpFile.begin() + 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image whole, headers;
+        std::string wholeError, headersError;
+        bool wholeOk = ReadImageInfo(c.file.data(), c.file.size(), &whole, &wholeError);
+        std::size_t start = std::min(c.file.size(), kImageHeaderBytes);
+        bool headersOk = ReadImageInfoFromHeaders(c.file.data(), start, c.file.size(), &headers, &headersError);
+        EXPECT_EQ(headersOk, wholeOk);
+        EXPECT_EQ(headersError, wholeError);
+        EXPECT_EQ(headers.width, whole.width);
+        EXPECT_EQ(headers.height, whole.height);
+        EXPECT_EQ(headers.faces, whole.faces);
+        EXPECT_EQ(headers.levels, whole.levels);
+        EXPECT_EQ(headers.hasAlpha, whole.hasAlpha);
+        EXPECT_EQ(headers.sourceFormat, whole.sourceFormat);
+    }
+    // Only DDS and BMP headers are known to lie within their first bytes.
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 1, 2, 3};
+    Image image;
+    std::string error;
+    EXPECT_FALSE(ReadImageInfoFromHeaders(tga.data(), tga.size(), tga.size(), &image, &error));
+    EXPECT_EQ(error, "not a DDS or BMP file");
+    EXPECT_FALSE(ReadImageInfoFromHeaders(cubeFile.data(), 100, cubeFile.size(), &image, &error));
+    EXPECT_EQ(error, "headers cut short");
+}
+
 TEST(Image, ReadsOnlyRegularFiles)
 {
     std::string dir = std::string(LV_BINARY_DIR) + "/image-read-" + std::to_string(getpid());
@@ -231,16 +288,46 @@ TEST(Image, ReadsOnlyRegularFiles)
         ASSERT_TRUE(lvfile::ReadRegularFile(file.c_str(), 3, &bytes, &error)) << error;
         EXPECT_EQ(Bytes(bytes.data(), bytes.data() + bytes.size()), (Bytes{'a', 'b', 'c'}));
     }
+    // A pipe with no writer would block an ordinary open. Opening to read later refuses the same.
+    const struct {
+        std::string path;
+        std::uint64_t limit;
+        const char* why;
+    } refused[] = {
+        {fifo, 100, "not a regular file"},
+        {dir, 100, "not a regular file"},
+        {dir + "/missing", 100, "missing"},
+        {file, 2, "is 3 bytes, limit 2"},
+    };
+    for (const auto& r : refused) {
+        lvfile::FileBytes bytes;
+        EXPECT_FALSE(lvfile::ReadRegularFile(r.path.c_str(), r.limit, &bytes, &error)) << r.path;
+        EXPECT_EQ(error, r.why);
+        lvfile::OpenFile opened;
+        error.clear();
+        EXPECT_FALSE(opened.open(r.path.c_str(), r.limit, &error)) << r.path;
+        EXPECT_EQ(error, r.why);
+    }
+
+    // Read in parts, later, from the file that was opened, though another now has its name.
+    lvfile::OpenFile opened;
+    ASSERT_TRUE(opened.open(file.c_str(), 3, &error)) << error;
+    EXPECT_EQ(opened.size(), 3u);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite("xyz", 1, 3, f);
+    std::fclose(f);
+    BYTE part[3] = {};
+    ASSERT_TRUE(opened.readStart(part, 2, &error)) << error;
+    EXPECT_EQ(Bytes(part, part + 2), (Bytes{'a', 'b'}));
+    ASSERT_TRUE(opened.readAt(1, part, 2, &error)) << error;
+    EXPECT_EQ(Bytes(part, part + 2), (Bytes{'b', 'c'}));
+    EXPECT_FALSE(opened.readAt(2, part, 2, &error));
+    EXPECT_EQ(error, "cut short at byte 3");
     lvfile::FileBytes bytes;
-    // A pipe with no writer would block an ordinary open.
-    EXPECT_FALSE(lvfile::ReadRegularFile(fifo.c_str(), 100, &bytes, &error));
-    EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(lvfile::ReadRegularFile(dir.c_str(), 100, &bytes, &error));
-    EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(lvfile::ReadRegularFile((dir + "/missing").c_str(), 100, &bytes, &error));
-    EXPECT_EQ(error, "missing");
-    EXPECT_FALSE(lvfile::ReadRegularFile(file.c_str(), 2, &bytes, &error));
-    EXPECT_EQ(error, "is 3 bytes, limit 2");
+    ASSERT_TRUE(opened.readAll(&bytes, &error)) << error;
+    EXPECT_EQ(Bytes(bytes.data(), bytes.data() + bytes.size()), (Bytes{'a', 'b', 'c'}));
 
     unlink(fifo.c_str());
     unlink(file.c_str());

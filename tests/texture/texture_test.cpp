@@ -6,7 +6,10 @@
 
 #include "platform/d3d9/d3dx_support.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +140,118 @@ TEST_F(TextureTest, AFillThatFailsOnTheLoaderThreadIsReportedAtTheTexturesFirstU
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
     texture->Release();
+}
+
+// Files whose texels are read a band of rows at a time as the texture is filled: every level
+// holds what decoding the whole file and completing its chain gives.
+TEST_F(TextureTest, TexelsReadFromTheFileInBandsMatchTheWholeFileDecoded)
+{
+    auto ramp = [](UINT count, UINT bytes, UINT seed) {
+        Bytes b;
+        for (UINT i = 0; i < count * bytes; ++i) b.push_back(BYTE(i * 37 + seed));
+        return b;
+    };
+    auto bmp = [](LONG width, LONG height, WORD bits) {
+        BmpHeader h;
+        h.width = width;
+        h.height = height;
+        h.bits = bits;
+        return h;
+    };
+    BmpHeader masked565 = bmp(8, 4, 16);
+    masked565.compression = 3;
+    masked565.masks = {0xF800, 0x07E0, 0x001F};
+    BmpHeader alpha32 = bmp(4, 4, 32);
+    alpha32.compression = 3;
+    alpha32.infoSize = 108;
+    alpha32.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    // 2 x 2, 24 bits: rows padded to 8 bytes, the last row in the file without its padding.
+    Bytes unpadded = ramp(2, 3, 1);
+    unpadded.insert(unpadded.end(), {0, 0});
+    Append(unpadded, ramp(2, 3, 9));
+    DdsHeader r5g6b5;
+    r5g6b5.width = 8;
+    r5g6b5.height = 2;
+    r5g6b5.format = {kPfRGB, 0, 16, 0xF800, 0x7E0, 0x1F, 0};
+    DdsHeader luminance;
+    luminance.width = 4;
+    luminance.height = 4;
+    luminance.mipCount = 2;
+    luminance.format = {kPfLuminance, 0, 8, 0xFF, 0, 0, 0};
+    DdsHeader argbCube;
+    argbCube.width = argbCube.height = 2;
+    argbCube.mipCount = 2;
+    argbCube.format = kA8R8G8B8;
+    argbCube.caps2 = kCaps2Cube;
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"bmp24 bottom-up, in two bands", MakeBMP(bmp(4096, 32, 24), ramp(4096 * 32, 3, 5))},
+        {"bmp24 top-down", MakeBMP(bmp(16, -4, 24), ramp(16 * 4, 3, 7))},
+        {"bmp24 last row unpadded", MakeBMP(bmp(2, 2, 24), unpadded)},
+        {"bmp16 5:6:5 masks", MakeBMP(masked565, ramp(8 * 4, 2, 3))},
+        {"bmp32 alpha mask", MakeBMP(alpha32, ramp(4 * 4, 4, 11))},
+        {"dds R5G6B5", MakeDDS(r5g6b5, ramp(8 * 2, 2, 13))},
+        {"dds L8, two of three levels", MakeDDS(luminance, ramp(16 + 4, 1, 17))},
+        {"dds A8R8G8B8 cube map as a 2D texture", MakeDDS(argbCube, ramp(6 * 5, 4, 19))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image expected;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), &expected, &error)) << error;
+        UINT levels = FullMipCount(expected.width, expected.height);
+        BuildMipChain(&expected, levels);
+        std::string path = WriteFixture("banded.img", c.file);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+        ASSERT_EQ(texture->GetLevelCount(), levels);
+        for (UINT level = 0; level < levels; ++level)
+            EXPECT_EQ(TextureTexels(texture, level), ARGB(expected.surface(0, level))) << "level " << level;
+        texture->Release();
+    }
+}
+
+// The file is checked when the texture is made and read as it is filled: it is read through the
+// descriptor opened then, and a file cut short in between fails the fill, reported at first use.
+TEST_F(TextureTest, AFileChangedBeforeItsFillIsReadAsOpenedOrFailsAtFirstUse)
+{
+    DdsHeader h;
+    h.width = h.height = 4;
+    h.format = kA8R8G8B8;
+    Bytes original, other;
+    for (int i = 0; i < 16; ++i) Append(original, Dwords({DWORD(0xFF102030 + i)}));
+    for (int i = 0; i < 16; ++i) Append(other, Dwords({0x80000000u}));
+    std::string path = WriteFixture("changing.dds", MakeDDS(h, original));
+    std::string otherPath = WriteFixture("changing-other.dds", MakeDDS(h, other));
+    if (!lvtest::HoldTextureLoader(mDevice, true)) GTEST_SKIP() << "no loader thread: fills run at once";
+
+    IDirect3DTexture9* replaced = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &replaced), D3D_OK);
+    ASSERT_EQ(std::rename(otherPath.c_str(), path.c_str()), 0);  // another file under its name
+    IDirect3DTexture9* cut = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &cut), D3D_OK);
+    ASSERT_EQ(truncate(path.c_str(), 4 + 124 + 4 * 4 * 2), 0);  // two of its four rows left
+
+    testing::internal::CaptureStderr();
+    lvtest::HoldTextureLoader(mDevice, false);
+    std::vector<DWORD> texels = TextureTexels(replaced, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(texels.size(), 16u);
+    for (DWORD i = 0; i < 16; ++i) EXPECT_EQ(texels[i], 0xFF102030 + i) << i;
+
+    testing::internal::CaptureStderr();
+    TextureTexels(cut, 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    // With the reason the fill gave on its thread.
+    EXPECT_NE(err.find("fill on the loader thread failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("\"changing.dds\" in "), std::string::npos) << err;
+    EXPECT_NE(err.find("cut short at byte"), std::string::npos) << err;
+    EXPECT_NE(lvfail::Take().find("cut short at byte"), std::string::npos);
+    replaced->Release();
+    cut->Release();
+    std::remove(path.c_str());
 }
 
 TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
