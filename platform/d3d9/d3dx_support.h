@@ -51,6 +51,10 @@ void D3D9_SetFloats(D3D9Program* program, int location, UINT components, const f
 void D3D9_SetMatrix(D3D9Program* program, int location, const float* values);
 // Location -1 is accepted by the setters above and sets nothing. Each makes the program's device
 // current and binds the program; the value stays with the program.
+// The bytes an element of this D3DDECLTYPE takes in a vertex; 0 for a type no element may have
+// (D3DDECLTYPE_UNUSED and unknown types).
+UINT D3D9_DeclTypeSize(DWORD type);
+
 // The program the following draws use. Null: draws fail with D3DERR_INVALIDCALL.
 void D3D9_SetProgram(IDirect3DDevice9* device, D3D9Program* program);
 // Replaces rows firstRow .. firstRow + rowCount - 1 of one level of a texture, as locking them,

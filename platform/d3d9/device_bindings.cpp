@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-namespace d3d9gl {
-
-UINT DeclTypeSize(BYTE type)
+UINT D3D9_DeclTypeSize(DWORD type)
 {
     switch (type) {
     case D3DDECLTYPE_FLOAT1: return 4;
@@ -30,6 +28,8 @@ UINT DeclTypeSize(BYTE type)
     }
 }
 
+namespace d3d9gl {
+
 VertexDeclaration::VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* table, UINT count)
     : DeviceChild(device), elements(table, table + count)
 {
@@ -50,7 +50,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* table, IDirect3
     UINT count = 0;
     while (table[count].Stream != 0xFF) {
         const D3DVERTEXELEMENT9& e = table[count];
-        if (count >= MAXD3DDECLLENGTH || e.Stream >= kMaxStreams || DeclTypeSize(e.Type) == 0 ||
+        if (count >= MAXD3DDECLLENGTH || e.Stream >= kMaxStreams || D3D9_DeclTypeSize(e.Type) == 0 ||
             e.Usage > D3DDECLUSAGE_SAMPLE || e.Offset % 4 != 0)
             return D3DERR_INVALIDCALL;
         for (UINT i = 0; i < count; ++i)

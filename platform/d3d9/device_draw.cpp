@@ -37,7 +37,7 @@ UINT ReadableVertices(const DeviceState& state)
             const StreamSource& stream = state.streams[e.Stream];
             if (stream.buffer) {
                 size_t size = stream.buffer->store.bytes.size();
-                size_t first = static_cast<size_t>(stream.offset) + e.Offset + DeclTypeSize(e.Type);
+                size_t first = static_cast<size_t>(stream.offset) + e.Offset + D3D9_DeclTypeSize(e.Type);
                 UINT limit = first > size ? 0
                              : stream.stride == 0 ? UINT_MAX
                                                   : static_cast<UINT>((size - first) / stream.stride + 1);

@@ -215,9 +215,6 @@ inline bool RowsInLevel(UINT first, UINT count, UINT height)
 // The device a texture was made on (null for a type without a store).
 Device* OwnerOf(IDirect3DBaseTexture9* texture);
 
-// The bytes an element of this D3DDECLTYPE takes in a vertex; 0 for a type no element may have.
-UINT DeclTypeSize(BYTE type);
-
 class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
 public:
     VertexDeclaration(Device* device, const D3DVERTEXELEMENT9* elements, UINT count);

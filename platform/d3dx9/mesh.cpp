@@ -1,6 +1,8 @@
 // ID3DXMesh: storage, locking, cloning, the attribute table and drawing.
 #include "d3dx9/mesh_internal.h"
 
+#include "d3d9/d3dx_support.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -15,30 +17,6 @@ bool IsFloatType(DWORD type) { return type <= D3DDECLTYPE_FLOAT4; }
 
 } // namespace
 
-UINT DeclTypeSize(DWORD type)
-{
-    switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_D3DCOLOR:
-    case D3DDECLTYPE_UBYTE4:
-    case D3DDECLTYPE_SHORT2:
-    case D3DDECLTYPE_UBYTE4N:
-    case D3DDECLTYPE_SHORT2N:
-    case D3DDECLTYPE_USHORT2N:
-    case D3DDECLTYPE_UDEC3:
-    case D3DDECLTYPE_DEC3N:
-    case D3DDECLTYPE_FLOAT16_2: return 4;
-    case D3DDECLTYPE_SHORT4:
-    case D3DDECLTYPE_SHORT4N:
-    case D3DDECLTYPE_USHORT4N:
-    case D3DDECLTYPE_FLOAT16_4: return 8;
-    default: return 0;
-    }
-}
-
 bool CopyDeclaration(const D3DVERTEXELEMENT9* decl, std::vector<D3DVERTEXELEMENT9>* out, DWORD* stride)
 {
     if (!decl) return false;
@@ -51,7 +29,7 @@ bool CopyDeclaration(const D3DVERTEXELEMENT9* decl, std::vector<D3DVERTEXELEMENT
             *stride = size;
             return i > 0 && e.Type == D3DDECLTYPE_UNUSED;
         }
-        UINT typeSize = DeclTypeSize(e.Type);
+        UINT typeSize = D3D9_DeclTypeSize(e.Type);
         if (e.Stream != 0 || typeSize == 0) return false;
         size = std::max<DWORD>(size, DWORD(e.Offset) + typeSize);
     }
@@ -68,12 +46,12 @@ const D3DVERTEXELEMENT9* FindElement(const D3DVERTEXELEMENT9* decl, DWORD usage,
 void ReadFloats(const BYTE* vertex, const D3DVERTEXELEMENT9& element, float out[4])
 {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
-    if (IsFloatType(element.Type)) std::memcpy(out, vertex + element.Offset, DeclTypeSize(element.Type));
+    if (IsFloatType(element.Type)) std::memcpy(out, vertex + element.Offset, D3D9_DeclTypeSize(element.Type));
 }
 
 void WriteFloats(BYTE* vertex, const D3DVERTEXELEMENT9& element, const float in[4])
 {
-    if (IsFloatType(element.Type)) std::memcpy(vertex + element.Offset, in, DeclTypeSize(element.Type));
+    if (IsFloatType(element.Type)) std::memcpy(vertex + element.Offset, in, D3D9_DeclTypeSize(element.Type));
 }
 
 // ---- LockedMesh -------------------------------------------------------------------------------
@@ -263,7 +241,7 @@ HRESULT Mesh::CloneMesh(DWORD Options, const D3DVERTEXELEMENT9* pDeclaration, ID
         BYTE* dst = clone->mVertices.data() + size_t(v) * clone->mStride;
         for (const Copy& c : copies) {
             if (c.from->Type == c.to->Type) {
-                std::memcpy(dst + c.to->Offset, src + c.from->Offset, DeclTypeSize(c.to->Type));
+                std::memcpy(dst + c.to->Offset, src + c.from->Offset, D3D9_DeclTypeSize(c.to->Type));
             } else {
                 float value[4];
                 ReadFloats(src, *c.from, value);

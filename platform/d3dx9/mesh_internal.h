@@ -41,9 +41,6 @@ void CornerAngles(const Vec3 p[3], float angles[3]);
 // The same from the unit directions of its edges, edge[k] running from corner k to corner k + 1.
 void CornerAnglesFromEdges(const Vec3 edge[3], float angles[3]);
 
-// Bytes of one element of a declaration type; 0 for D3DDECLTYPE_UNUSED and unknown types.
-UINT DeclTypeSize(DWORD type);
-
 // Copies a declaration up to and including its end marker, reading at most MAX_FVF_DECL_SIZE
 // entries, and computes its vertex size. False for a missing end marker, an element outside stream
 // 0, an unknown type or an empty declaration.
