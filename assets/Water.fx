@@ -53,14 +53,16 @@ void main()
     vec2 slope = (n0.xy + n1.xy) * 0.6;
     vec3 normalW = normalize(vec3(slope.x, n0.z + n1.z, -slope.y));
 
-    vec3 toEye = normalize(vToEyeW);
+    float distance = length(vToEyeW);
+    vec3 toEye = vToEyeW / distance;
     vec3 lightVecW = -gLight.dirW;  // a unit vector
 
     vec3 reflected = reflect(-toEye, normalW);
     reflected.y = max(reflected.y, 0.02);
-    // The reflection at a fixed, coarser level of the cube map: the waves scatter it over far more
-    // than a texel anyway, and the level needs no derivatives of the reflected direction.
-    vec3 envColor = textureLod(gEnvMap, reflected, 2.0).rgb;
+    // The reflection from a level of the cube map chosen by distance, not by the derivatives of
+    // the reflected direction: the waves scatter it over far more than a texel, one level (the
+    // third) up to about 22 units away, coarser beyond, where the finer waves blur together.
+    vec3 envColor = textureLod(gEnvMap, reflected, clamp(log2(distance) - 2.5, 2.0, 6.0)).rgb;
 
     float cosView = clamp(dot(normalW, toEye), 0.0, 1.0);
     float grazing = 1.0 - cosView;
