@@ -14,7 +14,9 @@ Mtrl gMtrl;
 
 texture gTex { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
                AddressU = WRAP; AddressV = WRAP; };
-texture gNormalMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
+// The normal map from its nearest level: its relief is faint next to the diffuse texture's
+// colours, so the step between two levels does not show, and one level is half the sampling work.
+texture gNormalMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = POINT;
                      AddressU = WRAP; AddressV = WRAP; };
 
 vertexshader NormalMapVS(float3 aPosL : POSITION0, float3 aTangentL : TANGENT0, float3 aBinormalL : BINORMAL0,

@@ -50,15 +50,19 @@ void main()
     vec3 n0 = unpackNormal(texture(gWaveMap0, vTex01.xy).rgb);
     vec3 n1 = unpackNormal(texture(gWaveMap1, vTex01.zw).rgb);
     // Gentle waves: steep normals would reflect the land below the horizon as green speckles.
-    vec3 nT = normalize(vec3((n0.xy + n1.xy) * 0.6, n0.z + n1.z));
-    vec3 normalW = normalize(vec3(nT.x, nT.z, -nT.y));
+    vec2 slope = (n0.xy + n1.xy) * 0.6;
+    vec3 normalW = normalize(vec3(slope.x, n0.z + n1.z, -slope.y));
 
-    vec3 toEye = normalize(vToEyeW);
+    float distance = length(vToEyeW);
+    vec3 toEye = vToEyeW / distance;
     vec3 lightVecW = -gLight.dirW;  // a unit vector
 
     vec3 reflected = reflect(-toEye, normalW);
     reflected.y = max(reflected.y, 0.02);
-    vec3 envColor = texture(gEnvMap, reflected).rgb;
+    // The reflection from a level of the cube map chosen by distance, not by the derivatives of
+    // the reflected direction: the waves scatter it over far more than a texel, one level (the
+    // third) up to about 22 units away, coarser beyond, where the finer waves blur together.
+    vec3 envColor = textureLod(gEnvMap, reflected, clamp(log2(distance) - 2.5, 2.0, 6.0)).rgb;
 
     float cosView = clamp(dot(normalW, toEye), 0.0, 1.0);
     float grazing = 1.0 - cosView;

@@ -1,7 +1,9 @@
 // The sky: the cube map looked up along each direction of the sphere around the eye.
 
 float4x4 gWVP;
-textureCUBE gEnvMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
+// The finest level only: at the window's size a face's texel is about a pixel, so the levels
+// below were never chosen, and a lookup without levels needs no derivatives of the direction.
+textureCUBE gEnvMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = NONE;
                       AddressU = CLAMP; AddressV = CLAMP; AddressW = CLAMP; };
 
 vertexshader SkyVS(float3 aPosL : POSITION0)

@@ -321,7 +321,7 @@ TEST(Assets, OurReadersOpenEveryAsset) {
 TEST(Assets, IslandHasAGroundAndAStructureWithTheirTextures) {
   Model island = LoadModel("chestonland.x");
   ASSERT_EQ(island.subsets.size(), 2u);
-  EXPECT_GE(island.triangles, 10000u);
+  EXPECT_GE(island.triangles, 8000u);
   EXPECT_LE(island.triangles, 40000u);
   EXPECT_FALSE(island.subsets[1].faces.empty()) << "no structure";
   for (const std::string& texture : island.textures) {
@@ -373,7 +373,7 @@ TEST(Assets, IslandStandsInTheWaterInFrontOfTheCamera) {
     shallowest = std::max({shallowest, std::get<1>(edge.first), std::get<1>(edge.second)});
   }
   EXPECT_GT(rimEdges, 100u);
-  EXPECT_LT(shallowest, -1000) << "the rim comes within 1 unit of the water level";
+  EXPECT_LT(shallowest, -400) << "the rim comes within 0.4 units of the water level";
 }
 
 TEST(Assets, PalmsStandOnTheIslandAboveTheWater) {

@@ -26,8 +26,10 @@ constexpr float kRegionSize = 2 * kRegionHalf;
 constexpr int kGridCells = 110;  // about 0.56 units per cell: the hills are smooth at that scale, and
                                  // the textures, from a finer grid, carry the detail
 // Cells whose corners all lie deeper than this are left out: under the water, which lets a tenth
-// of what lies below it through, they were hidden work for every frame.
-constexpr float kRimDepth = -1.1f;
+// of what lies below it through, they were hidden work for every frame. Past the shallow sand
+// the sea floor showed a tenth of a colour near the sky's land below the horizon, which now shows
+// through in its place.
+constexpr float kRimDepth = -0.5f;
 
 constexpr int kGroundTexSize = 2048;
 constexpr int kGroundNormalMapSize = 1024;
