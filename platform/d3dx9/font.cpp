@@ -19,6 +19,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -197,6 +199,31 @@ bool RasteriseGlyphs(FT_Face face, INT height, GlyphSet* set, std::string* error
     return true;
 }
 
+// The face fontconfig matches to the description, its glyphs rasterised: what a font needs of
+// fontconfig and FreeType, none of it the device's.
+bool RasteriseFont(const D3DXFONT_DESC& desc, GlyphSet* set, std::string* error)
+{
+    std::string file;
+    int index = 0;
+    if (!MatchFontFile(desc, &file, &index)) {
+        *error = "fontconfig matches no font to it: none is installed, or the configuration it reads "
+                 "(FONTCONFIG_FILE) lists none";
+        return false;
+    }
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        *error = "FreeType does not start";
+        return false;
+    }
+    FT_Face face = nullptr;
+    bool ok = FT_New_Face(library, file.c_str(), index, &face) == 0;
+    if (!ok) *error = "FreeType cannot open " + file;
+    ok = ok && RasteriseGlyphs(face, desc.Height, set, error);
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return ok;
+}
+
 // Shelf packing with a one-texel gap; false when the glyphs do not fit in side x side.
 bool PackGlyphs(GlyphSet* set, int side)
 {
@@ -236,22 +263,22 @@ public:
 
     HRESULT Init()
     {
-        std::string file, error;
-        int index = 0;
-        if (!MatchFontFile(mDesc, &file, &index))
-            return Fail("fontconfig matches no font to it: none is installed, or the configuration it reads "
-                        "(FONTCONFIG_FILE) lists none",
-                        E_FAIL);
-        FT_Library library = nullptr;
-        if (FT_Init_FreeType(&library) != 0) return Fail("FreeType does not start", E_FAIL);
-        FT_Face face = nullptr;
+        // The glyphs are rasterised on a thread of their own while the device builds the text
+        // program and buffer, which do not depend on them (the process's first program takes
+        // about as long as fontconfig's match).
         auto set = std::make_unique<GlyphSet>();
-        bool ok = FT_New_Face(library, file.c_str(), index, &face) == 0;
-        if (!ok) error = "FreeType cannot open " + file;
-        ok = ok && RasteriseGlyphs(face, mDesc.Height, set.get(), &error);
-        if (face) FT_Done_Face(face);
-        FT_Done_FreeType(library);
+        std::string error;
+        bool ok = false;
+        std::thread rasteriser;
+        try {
+            rasteriser = std::thread([&] { ok = RasteriseFont(mDesc, set.get(), &error); });
+        } catch (const std::system_error&) {
+            ok = RasteriseFont(mDesc, set.get(), &error);
+        }
+        HRESULT made = CreateDeviceObjects();
+        if (rasteriser.joinable()) rasteriser.join();
         if (!ok) return Fail(error, E_FAIL);
+        if (FAILED(made)) return made;
 
         mAscent = set->ascent;
         mLineHeight = set->cellHeight;
@@ -262,9 +289,7 @@ public:
         mAtlasSide = side;
         HRESULT hr = CreateAtlas(*set);
         if (FAILED(hr)) return hr;
-        hr = mDevice->CreateVertexDeclaration(kFontDecl, &mDecl);
-        if (FAILED(hr)) return hr;
-        return CreateDeviceObjects();
+        return mDevice->CreateVertexDeclaration(kFontDecl, &mDecl);
     }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override

@@ -238,8 +238,10 @@ HRESULT FillStreamed(const D3D9RowWriter& write, const Source& source, UINT face
             // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
             UINT band = std::min(height, std::max(2u, UINT(65536 / width)));
             bool reduce = level + 1 == info.levels && level + 1 < full;
+            // Rows stored top first as the texture keeps them go to it from the band read.
+            bool direct = r.asStored && !r.bottomUp && rowBytes == std::size_t(width) * 4;
             stored.resize(rowBytes * band);
-            bgra.resize(std::size_t(width) * band * 4);
+            if (!direct) bgra.resize(std::size_t(width) * band * 4);
             if (reduce) next.assign(std::size_t(MipSide(width, 1)) * MipSide(height, 1) * 4, 0);
             for (UINT first = 0; first < height; first += band) {
                 UINT count = std::min(band, height - first);
@@ -253,7 +255,7 @@ HRESULT FillStreamed(const D3D9RowWriter& write, const Source& source, UINT face
                     lvfail::SetForFile(source.name.c_str(), error.empty() ? "cut short" : error);
                     return D3DXERR_INVALIDDATA;
                 }
-                for (UINT i = 0; i < count; ++i) {
+                for (UINT i = 0; i < count && !direct; ++i) {
                     const BYTE* src = stored.data() + std::size_t(r.bottomUp ? count - 1 - i : i) * rowBytes;
                     BYTE* dst = bgra.data() + std::size_t(i) * width * 4;
                     if (r.asStored)
@@ -261,11 +263,11 @@ HRESULT FillStreamed(const D3D9RowWriter& write, const Source& source, UINT face
                     else
                         UnpackMaskedPixels(src, r.bytesPerPixel, width, r.masks, dst);
                 }
-                HRESULT hr = write(face, level, first, count, bgra.data());
+                const BYTE* rows = direct ? stored.data() : bgra.data();
+                HRESULT hr = write(face, level, first, count, rows);
                 if (FAILED(hr)) return hr;
                 if (reduce)
-                    ReduceToNextMip(bgra.data(), next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width,
-                                    count);
+                    ReduceToNextMip(rows, next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width, count);
             }
             offset += std::uint64_t(rowBytes) * height;
             if (reduce) {
