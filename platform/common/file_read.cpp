@@ -72,11 +72,7 @@ bool OpenFile::open(const char* path, std::uint64_t maxBytes, std::string* why)
 
 bool OpenFile::readStart(unsigned char* out, std::size_t count, std::string* why) const
 {
-    if (mFd < 0) {
-        *why = "not open";
-        return false;
-    }
-    return ReadFrom(mFd, 0, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, mSize)), why);
+    return readAt(0, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, mSize)), why);
 }
 
 bool OpenFile::readAt(std::uint64_t offset, unsigned char* out, std::size_t count, std::string* why) const

@@ -11,8 +11,6 @@ constexpr DWORD kCoreHeaderSize = 12;
 constexpr DWORD kInfoHeaderSize = 40;
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_BITFIELDS = 3;
-// The platform's number for 8-bit palettised texels, reported for every palettised file.
-constexpr D3DFORMAT kFormatP8 = static_cast<D3DFORMAT>(41);
 
 struct Header {
     UINT width = 0;
@@ -148,7 +146,7 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
         image->sourceFormat = h.masks.a ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
         break;
     default:
-        image->sourceFormat = kFormatP8;
+        image->sourceFormat = D3DFMT_P8;
         break;
     }
     if (infoOnly) {

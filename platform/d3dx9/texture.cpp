@@ -32,9 +32,6 @@ struct Source {
     StoredRows rows;
 };
 
-// The palette-indexed BMPs are the only DDS and BMP files whose texels can fail to decode.
-constexpr D3DFORMAT kFormatP8 = static_cast<D3DFORMAT>(41);
-
 // Opens the file and checks it. The decode is for a texture of `faces` faces (0: as the file has),
 // whose sides are rounded up to powers of two: that size is checked against the budget on the
 // file's header, before decoding. A refusal is recorded for the trace report.
@@ -54,7 +51,8 @@ HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
     bool headersTell = ok && (LooksLikeDDS(start, startSize) || LooksLikeBMP(start, startSize));
     if (headersTell) {
         ok = ReadImageInfoFromHeaders(start, startSize, source->file.size(), &info, &error);
-        headersTell = info.sourceFormat != kFormatP8;
+        // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode.
+        headersTell = info.sourceFormat != D3DFMT_P8;
     }
     if (ok && !headersTell) {
         ok = source->file.readAll(&source->bytes, &error) &&
