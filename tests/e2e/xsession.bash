@@ -33,10 +33,11 @@ start_x() {
     pids+=("${x_pids[@]}")
 }
 
-# Starts a program of the build (default lagoonview) from the asset folder with window logging on.
+# Starts a program of the build (default lagoonview) from the asset folder with window logging on,
+# capturing its last picture to $work/last.png (or to $capture when set; set empty for none).
 start_viewer() {
     local program=${1:-lagoonview}
-    (cd "$build/assets" && exec env LAGOONVIEW_LOG=1 LAGOONVIEW_MSGBOX=stderr LAGOONVIEW_CAPTURE="$work/last.png" \
+    (cd "$build/assets" && exec env LAGOONVIEW_LOG=1 LAGOONVIEW_MSGBOX=stderr LAGOONVIEW_CAPTURE="${capture-$work/last.png}" \
         "$build/$program") >"$log" 2>&1 &
     viewer=$!
     pids+=($viewer)

@@ -10,7 +10,9 @@ fi
 source "$(dirname "$0")/../e2e/xsession.bash"
 [ -x "$build/soak" ] || fail "no soak program in $build"
 start_x
-start_viewer soak "^Lagoonview soak$"
+# No picture capture: the soak reads its last picture itself, and a capture after every frame
+# would keep a buffer of the largest picture so far.
+capture= start_viewer soak "^Lagoonview soak$"
 
 # From the outside, as a user: resize and move through the window manager, minimise and bring
 # back, F and Escape.
