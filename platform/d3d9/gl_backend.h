@@ -268,12 +268,22 @@ private:
     void setColorMask(int mask);
     void setDepthMask(bool write);
     void setStencilWriteMask(GLuint mask);
-    // After a draw: until the first picture each draw also goes to the driver at once. The first
-    // frame's draws wait while the driver compiles what they need, and meanwhile its rasteriser
-    // threads can draw what came before. Later frames keep their draws together, which is faster.
-    void afterDraw()
+    // After a draw of this many vertices (or indices): until the first picture each draw also goes
+    // to the driver at once. The first frame's draws wait while the driver compiles what they need,
+    // and meanwhile its rasteriser threads can draw what came before. Later frames in a window on a
+    // screen, where a swap waits for the picture to be finished, go to the driver in a few pieces
+    // of at least kFlushVertices each: the rasteriser threads draw one piece while this thread sets
+    // up the next. A flush after every draw gained no more and made the slow frames slower.
+    // Offscreen, where a swap does not wait and one frame is rasterised while the next is set up,
+    // draws are kept together.
+    void afterDraw(UINT vertices)
     {
-        if (mPresents == 0) glFlush();
+        static constexpr UINT kFlushVertices = 15000;
+        mVerticesSinceFlush += vertices;
+        if (mPresents == 0 || (mSwapWaitsForFrame && mVerticesSinceFlush >= kFlushVertices)) {
+            glFlush();
+            mVerticesSinceFlush = 0;
+        }
     }
 
     HWND mWindow;
@@ -317,6 +327,8 @@ private:
     int mAlphaRef = 0;
     GLCache mGL;
     UINT mPresents = 0;
+    bool mSwapWaitsForFrame = false;  // the window is on a screen: see afterDraw
+    UINT mVerticesSinceFlush = 0;     // drawn since the driver last had the frame's work
 };
 
 }  // namespace d3d9gl

@@ -152,7 +152,7 @@ void GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t sa
 void GLBackend::draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices)
 {
     if (vertices > 0) glDrawArrays(ToGLPrimitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
-    afterDraw();
+    afterDraw(vertices);
 }
 
 void GLBackend::drawIndexed(D3DPRIMITIVETYPE type, UINT count, UINT indexSize, UINT startIndex, INT baseVertex)
@@ -162,7 +162,7 @@ void GLBackend::drawIndexed(D3DPRIMITIVETYPE type, UINT count, UINT indexSize, U
                                  indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
                                  baseVertex);
-    afterDraw();
+    afterDraw(count);
 }
 
 }  // namespace d3d9gl

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace d3d9gl {
 
@@ -47,6 +48,8 @@ bool GLBackend::start(bool clipControlAllowed)
     // Direct3D's front faces are clockwise on screen; the picture is the same way up in both.
     glFrontFace(GL_CW);
     glGenFramebuffers(1, &mFramebuffer);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    mSwapWaitsForFrame = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
     return true;
 }
 
@@ -269,6 +272,7 @@ void GLBackend::present()
         }
     }
     ++mPresents;
+    mVerticesSinceFlush = 0;
 }
 
 void GLBackend::finish()
