@@ -298,7 +298,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     // four full-screen pictures over the second half. The driver keeps a window's buffers and the
     // X server's images of an earlier size until a moment of its own, so resident size at two such
     // points differs by chance: measured, -12 to +18 MiB at 1280 x 1024 with no leak. A half has
-    // about 250 Resets and 430 frames: a leak of 100 KiB per Reset or 50 KiB per frame fails.
+    // about 230 Resets and 430 frames: a leak of 200 KiB per Reset grew by 38 to 50 MiB (tried).
     const long growth = rssAtEnd - rssAtHalf;
     const long bound = 1024L * 1024 + 4L * 4 * GetSystemMetrics(SM_CXSCREEN) * GetSystemMetrics(SM_CYSCREEN);
     if (growth >= bound)
