@@ -295,7 +295,7 @@ TEST(Assets, OurReadersOpenEveryAsset) {
     const char* name;
     UINT side, faces, levels;  // levels 0: any
   };
-  const Expected images[] = {{"ground_diffuse.bmp", 2048, 1, 0}, {"floor_nmap.bmp", 1024, 1, 0},
+  const Expected images[] = {{"ground_diffuse.bmp", 1024, 1, 0}, {"floor_nmap.bmp", 1024, 1, 0},
                              {"bricks_diffuse.bmp", 512, 1, 0},  {"bricks_nmap.bmp", 512, 1, 0},
                              {"palm_bark.bmp", 256, 1, 0},       {"palm_leaf.bmp", 256, 1, 0},
                              {"grassenvmap1024.dds", 1024, 6, 11}, {"wave0.dds", 256, 1, 9},

@@ -31,7 +31,11 @@ constexpr int kGridCells = 110;  // about 0.56 units per cell: the hills are smo
 // through in its place.
 constexpr float kRimDepth = -0.5f;
 
-constexpr int kGroundTexSize = 2048;
+// The ground's patterns are laid out on a grid of kGroundDetailSize cells a side; the diffuse
+// texture keeps the mean of each 2 x 2 of them. At the window's size the island never shows it
+// finer: a texture of the full grid was read from its second level anyway.
+constexpr int kGroundDetailSize = 2048;
+constexpr int kGroundTexSize = kGroundDetailSize / 2;
 constexpr int kGroundNormalMapSize = 1024;
 constexpr int kTextureGridCells = 620;  // 0.1 units per cell for the ground textures
 constexpr int kBrickTexSize = 512;
@@ -290,7 +294,7 @@ struct GroundPoint {
 GroundPoint SampleGround(const HeightGrid& grid, float u, float v) {
   GroundPoint p;
   grid.sample(u * (grid.n - 1), v * (grid.n - 1), &p.h, &p.slope);
-  constexpr int n = kGroundTexSize;
+  constexpr int n = kGroundDetailSize;
   p.fx = u * n;
   p.fy = v * n;
   p.n1 = Fbm(p.fx / 64, p.fy / 64, 21, 3, 0.5f, n / 64);
@@ -301,23 +305,31 @@ GroundPoint SampleGround(const HeightGrid& grid, float u, float v) {
   return p;
 }
 
+// The ground's colour at one cell of the detail grid.
+Vec3 GroundColour(const HeightGrid& grid, int x, int y) {
+  constexpr int n = kGroundDetailSize;
+  const Vec3 dry{0.86f, 0.78f, 0.59f}, wet{0.66f, 0.58f, 0.42f}, deep{0.12f, 0.25f, 0.22f};
+  GroundPoint p = SampleGround(grid, (x + 0.5f) / n, (y + 0.5f) / n);
+  float grain = ValueNoise(p.fx / 2, p.fy / 2, 23, n / 2);
+  float patch = Fbm(p.fx / 128, p.fy / 128, 24, 2, 0.5f, n / 128);
+  Vec3 sand = Lerp(dry, wet, SmoothStep(0.45f, -0.05f, p.h)) * (0.92f + 0.16f * grain);
+  sand = Lerp(sand, deep, SmoothStep(-0.1f, -1.4f, p.h));
+  Vec3 grass = Lerp(Vec3{0.25f, 0.44f, 0.13f}, Vec3{0.50f, 0.60f, 0.22f}, patch) * (0.82f + 0.3f * grain);
+  grass = Lerp(grass, Vec3{0.13f, 0.28f, 0.08f} * (0.8f + 0.4f * grain), p.bushes);
+  float strata = 0.5f + 0.5f * std::sin(p.h * 3.0f + 9.0f * p.n2);
+  Vec3 rock = Lerp(Vec3{0.40f, 0.38f, 0.35f}, Vec3{0.58f, 0.55f, 0.50f}, 0.3f * strata + 0.7f * p.n1) *
+              (0.85f + 0.3f * grain);
+  return sand * p.w.sand + grass * p.w.grass + rock * p.w.rock;
+}
+
 Image MakeGroundDiffuse(const HeightGrid& grid) {
   constexpr int n = kGroundTexSize;
   Image image(n, n);
-  const Vec3 dry{0.86f, 0.78f, 0.59f}, wet{0.66f, 0.58f, 0.42f}, deep{0.12f, 0.25f, 0.22f};
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      GroundPoint p = SampleGround(grid, (x + 0.5f) / n, (y + 0.5f) / n);
-      float grain = ValueNoise(p.fx / 2, p.fy / 2, 23, n / 2);
-      float patch = Fbm(p.fx / 128, p.fy / 128, 24, 2, 0.5f, n / 128);
-      Vec3 sand = Lerp(dry, wet, SmoothStep(0.45f, -0.05f, p.h)) * (0.92f + 0.16f * grain);
-      sand = Lerp(sand, deep, SmoothStep(-0.1f, -1.4f, p.h));
-      Vec3 grass = Lerp(Vec3{0.25f, 0.44f, 0.13f}, Vec3{0.50f, 0.60f, 0.22f}, patch) * (0.82f + 0.3f * grain);
-      grass = Lerp(grass, Vec3{0.13f, 0.28f, 0.08f} * (0.8f + 0.4f * grain), p.bushes);
-      float strata = 0.5f + 0.5f * std::sin(p.h * 3.0f + 9.0f * p.n2);
-      Vec3 rock = Lerp(Vec3{0.40f, 0.38f, 0.35f}, Vec3{0.58f, 0.55f, 0.50f}, 0.3f * strata + 0.7f * p.n1) *
-                  (0.85f + 0.3f * grain);
-      image.set(x, y, sand * p.w.sand + grass * p.w.grass + rock * p.w.rock);
+      Vec3 sum = GroundColour(grid, 2 * x, 2 * y) + GroundColour(grid, 2 * x + 1, 2 * y) +
+                 GroundColour(grid, 2 * x, 2 * y + 1) + GroundColour(grid, 2 * x + 1, 2 * y + 1);
+      image.set(x, y, sum * 0.25f);
     }
   }
   return image;
@@ -325,7 +337,7 @@ Image MakeGroundDiffuse(const HeightGrid& grid) {
 
 // Sand ripples, grass tufts and rock cracks, where the diffuse texture has sand, grass and rock.
 Image MakeGroundNormalMap(const HeightGrid& grid) {
-  constexpr int n = kGroundNormalMapSize, full = kGroundTexSize;
+  constexpr int n = kGroundNormalMapSize, full = kGroundDetailSize;
   std::vector<float> detail(static_cast<size_t>(n) * n);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
