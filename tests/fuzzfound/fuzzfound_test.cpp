@@ -2,6 +2,7 @@
 // corpus in fuzz/corpus/<reader>/ holds valid files, which must read; what fuzzing found in
 // fuzz/crashes/<reader>/ must be refused with a message or read cleanly, never crash (the
 // sanitizer build runs these too).
+#include "fuzz/image_headers.h"
 #include "platform/d3dx9/bmp.h"
 #include "platform/d3dx9/dds.h"
 #include "platform/d3dx9/effect_parser.h"
@@ -47,6 +48,8 @@ bool ReadBMP(const Bytes& b, std::string* error)
     BuildMipChain(&image, FullMipCount(image.width, image.height));
     return true;
 }
+
+bool ReadHeaders(const Bytes& b, std::string* error) { return ReadImageHeaders(b.data(), b.size(), error); }
 
 bool ReadX(const Bytes& b, std::string* error)
 {
@@ -106,7 +109,9 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"dds", ReadDDS}, {"bmp", ReadBMP}, {"xfile", ReadX}, {"effect", ReadEffect}, {"heightmap", ReadHeightmap},
+    {"dds", ReadDDS},         {"bmp", ReadBMP},
+    {"image_headers", ReadHeaders}, {"xfile", ReadX},
+    {"effect", ReadEffect},   {"heightmap", ReadHeightmap},
 };
 
 void PrintTo(const Reader& reader, std::ostream* os) { *os << reader.name; }
