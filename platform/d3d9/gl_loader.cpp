@@ -194,12 +194,12 @@ void GLBackend::finishFill(TextureStore& store)
     // the call that first uses it, with the reason the fill gave; the rows it did not write read as
     // zero.
     if (FAILED(hr)) {
-        unsigned code = static_cast<unsigned>(hr);
+        char what[128];
+        std::snprintf(what, sizeof what, "a texture's fill on the loader thread failed with %s (0x%08X)",
+                      StatusName(hr), static_cast<unsigned>(hr));
         if (!why.empty()) why = ": " + why;
-        lvfail::Set("a texture's fill on the loader thread failed with %s (0x%08X)%s", StatusName(hr), code,
-                    why.c_str());
-        std::fprintf(stderr, "%s: d3d9: a texture's fill on the loader thread failed with %s (0x%08X)%s\n",
-                     Win32_ProgramName(), StatusName(hr), code, why.c_str());
+        lvfail::Set("%s%s", what, why.c_str());
+        std::fprintf(stderr, "%s: d3d9: %s%s\n", Win32_ProgramName(), what, why.c_str());
     }
     // Another context's changes to an object are seen by this one once it binds the object again.
     ensureCurrent();
