@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace d3d9gl {
 
@@ -48,8 +47,7 @@ bool GLBackend::start(bool clipControlAllowed)
     // Direct3D's front faces are clockwise on screen; the picture is the same way up in both.
     glFrontFace(GL_CW);
     glGenFramebuffers(1, &mFramebuffer);
-    const char* driver = SDL_GetCurrentVideoDriver();
-    mSwapWaitsForFrame = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    mSwapWaitsForFrame = Win32_VideoHasScreen();
     return true;
 }
 

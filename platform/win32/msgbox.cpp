@@ -18,9 +18,8 @@ bool CanShowDialog()
 {
     if (lvsettings::MessageBoxesToStandardError()) return false;
     if (!Win32_InitVideo()) return false;
-    // These drivers have no screen: SDL would try an external helper that cannot be seen.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    // Without a screen SDL would try an external helper that cannot be seen.
+    return Win32_VideoHasScreen();
 }
 
 bool ShowDialog(HWND hWnd, const char* text, LPCSTR lpCaption, UINT uType)

@@ -69,6 +69,12 @@ bool Win32_InitVideo()
     return true;
 }
 
+bool Win32_VideoHasScreen()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool Win32_OpenDisplay()
 {
     if (gVideoTried) return gVideoStarted;

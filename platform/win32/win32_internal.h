@@ -13,6 +13,9 @@ bool Win32_InitVideo();
 // for, and never on a fallback without a screen. False, with the one line of Win32_InitVideo
 // naming the variables it looked at, when there is no display.
 bool Win32_OpenDisplay();
+// True when SDL's video runs on a window system with a screen, false on its drivers without one
+// (offscreen, dummy) or before it has started.
+bool Win32_VideoHasScreen();
 
 // The program's own name (the last part of argv[0], as the entry sets it; "lagoonview" until
 // then): the start of every line the layer writes to standard error.
