@@ -24,6 +24,9 @@ struct Header {
     PixelMasks masks;
 };
 
+// Rows in the file are padded to a multiple of four bytes.
+std::size_t RowBytes(const Header& h) { return ((std::size_t(h.width) * h.bitsPerPixel + 31) / 32) * 4; }
+
 bool ReadHeader(const BYTE* data, std::size_t size, Header* h, std::string* error)
 {
     const BYTE* info = data + kFileHeaderSize;
@@ -126,7 +129,7 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
     }
 
     DWORD pixelOffset = LoadLE32(data + 10);
-    std::size_t rowBytes = ((std::size_t(h.width) * h.bitsPerPixel + 31) / 32) * 4;
+    std::size_t rowBytes = RowBytes(h);
     // The last row's padding is not required: some writers leave it out.
     std::size_t lastRowBytes = (std::size_t(h.width) * h.bitsPerPixel + 7) / 8;
     std::size_t pixelBytes = rowBytes * (h.height - 1) + lastRowBytes;
@@ -212,7 +215,7 @@ bool ReadBMPRows(const BYTE* start, std::size_t startSize, std::uint64_t fileSiz
     rows->offset = LoadLE32(start + 10);
     rows->bytesPerPixel = h.bitsPerPixel / 8;
     rows->masks = h.masks;
-    rows->rowBytes = ((std::size_t(h.width) * h.bitsPerPixel + 31) / 32) * 4;
+    rows->rowBytes = RowBytes(h);
     rows->bottomUp = !h.topDown;
     return true;
 }
