@@ -7,7 +7,7 @@
 #include "d3d9/backend.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "d3d9/gl_api.h"
 
 #include <array>
 #include <condition_variable>

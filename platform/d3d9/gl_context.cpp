@@ -1,6 +1,7 @@
 // The layer's OpenGL contexts and what the driver can do: the attributes every context is made
 // with, the spare window and context that exist before any device, a device's own context, the
 // limits read once from the first context, the context's errors.
+#include "common/gl_profile.h"
 #include "d3d9/gl_backend.h"
 #include "win32/win32_internal.h"
 
@@ -8,12 +9,7 @@
 
 namespace d3d9gl {
 
-void SetContextAttributes()
-{
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-}
+void SetContextAttributes() { SetGLProfileAttributes(); }
 
 namespace {
 

@@ -271,6 +271,7 @@ void GLBackend::present()
     }
     ++mPresents;
     mVerticesSinceFlush = 0;
+    HandFrameToPage();
 }
 
 void GLBackend::finish()

@@ -180,7 +180,7 @@ TextureLoader* GLBackend::loader()
 {
     if (!mLoaderTried) {
         mLoaderTried = true;
-        mLoader = TextureLoader::Start(mCurrentWindow ? mCurrentWindow : mSDLWindow, mContext);
+        if (kGLSharedContexts) mLoader = TextureLoader::Start(mCurrentWindow ? mCurrentWindow : mSDLWindow, mContext);
     }
     return mLoader.get();
 }

@@ -1,12 +1,12 @@
-// ID3DXFont: glyphs rasterised once by FreeType from the face fontconfig matches, packed into one
+// ID3DXFont: glyphs rasterised once by FreeType from the face font_match.h finds, packed into one
 // managed atlas texture, and drawn as textured quads through the device.
 #include <d3dx9core.h>
 
 #include "common/failure.h"
 #include "d3d9/d3dx_support.h"
+#include "d3dx9/font_match.h"
 #include "win32/com_object.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -123,39 +123,6 @@ struct GlyphSet {
     int cellHeight = 0;
 };
 
-// fontconfig's configuration, loaded once, by the first font.
-bool StartFontConfig()
-{
-    return FcInit();
-}
-
-bool MatchFontFile(const D3DXFONT_DESC& desc, std::string* file, int* index)
-{
-    if (!StartFontConfig()) return false;
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return false;
-    std::string family(desc.FaceName, strnlen(desc.FaceName, LF_FACESIZE));
-    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    if (desc.Weight != FW_DONTCARE)
-        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(static_cast<int>(std::min(desc.Weight, 1000u))));
-    FcPatternAddInteger(pattern, FC_SLANT, desc.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    FcChar8* path = nullptr;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-    if (found) {
-        *file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-    }
-    FcPatternDestroy(match);
-    return found;
-}
-
 // A positive height is the cell height (ascent plus descent), a negative one the character
 // height (the em square); both in pixels.
 bool RasteriseGlyphs(FT_Face face, INT height, GlyphSet* set, std::string* error)
@@ -206,8 +173,7 @@ bool RasteriseFont(const D3DXFONT_DESC& desc, GlyphSet* set, std::string* error)
     std::string file;
     int index = 0;
     if (!MatchFontFile(desc, &file, &index)) {
-        *error = "fontconfig matches no font to it: none is installed, or the configuration it reads "
-                 "(FONTCONFIG_FILE) lists none";
+        *error = kNoFontMatched;
         return false;
     }
     FT_Library library = nullptr;

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
@@ -51,7 +54,12 @@ void Sleep(DWORD dwMilliseconds)
         if (gManual.hook) gManual.hook(dwMilliseconds);
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // In a page the wait is the browser's: its events run meanwhile, and the program goes on after.
+    emscripten_sleep(dwMilliseconds);
+#else
     std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+#endif
 }
 
 namespace lvtest {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "common/gl_profile.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 
@@ -459,9 +460,7 @@ void ShowVisible(HWND hWnd)
 
 void SetGLAttributes()
 {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SetGLProfileAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
