@@ -8,8 +8,10 @@
 #else
 #include <epoxy/gl.h>
 
-// Contexts that share objects, for the loader threads.
+// Contexts that share objects, for the loader threads; a hidden window of the process's own, for
+// the contexts that belong to no device.
 constexpr bool kGLSharedContexts = true;
+constexpr bool kGLSpareWindow = true;
 // A desktop window shows the picture at the swap.
 inline void HandFrameToPage() {}
 #endif

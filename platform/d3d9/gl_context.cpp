@@ -21,6 +21,7 @@ GLLimits gLimits;
 
 SDL_Window* SpareWindow()
 {
+    if (!kGLSpareWindow) return nullptr;
     if (!gSpareWindow) {
         SetContextAttributes();
         gSpareWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -30,6 +30,10 @@
 #undef glReadPixels
 #undef glVertexAttribPointer
 #undef glShaderSource
+#undef glBindBuffer
+#undef glBufferData
+#undef glBufferSubData
+#undef glDeleteBuffers
 
 namespace {
 
@@ -177,6 +181,33 @@ int SwizzledFrom(const Swizzle& swizzle, int channel)
     return -1;
 }
 
+// A buffer filled through GL_COPY_WRITE_BUFFER: until it is first bound as a vertex or index
+// buffer, its bytes wait here.
+struct Buffer {
+    GLenum kind = 0;  // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER once bound as one
+    std::vector<std::uint8_t> bytes;
+    GLenum usage = GL_STATIC_DRAW;
+    bool waiting = false;
+};
+std::unordered_map<GLuint, Buffer> gBuffers;
+GLuint gCopyWrite = 0;  // the buffer the backend bound to GL_COPY_WRITE_BUFFER
+
+GLenum BindingOfBuffer(GLenum kind)
+{
+    return kind == GL_ELEMENT_ARRAY_BUFFER ? GL_ELEMENT_ARRAY_BUFFER_BINDING : GL_ARRAY_BUFFER_BINDING;
+}
+
+// Runs `fill` with the buffer bound to its own kind's target, then puts that target's binding back.
+template <class Fill>
+void WithBufferBound(GLuint name, GLenum kind, Fill fill)
+{
+    GLint previous = 0;
+    glGetIntegerv(BindingOfBuffer(kind), &previous);
+    glBindBuffer(kind, name);
+    fill(kind);
+    glBindBuffer(kind, static_cast<GLuint>(previous));
+}
+
 GLsizei LevelSide(GLsizei side, GLint level) { return std::max(side >> level, 1); }
 
 // How many bytes a vertex of one input takes, where its stride is 0.
@@ -194,7 +225,12 @@ GLsizei PackedSize(GLint size, GLenum type)
 
 }  // namespace
 
-void HandFrameToPage() { emscripten_sleep(0); }
+// The browser shows a canvas's picture when the script gives control back, and draws its pages at
+// its own frame rate: the program waits for the next of those frames, as a swap with vertical
+// sync would (a hidden page has none, and the program waits while it is hidden).
+EM_ASYNC_JS(void, lv_wait_for_page_frame, (), { await new Promise(function(shown) { requestAnimationFrame(shown); }); });
+
+void HandFrameToPage() { lv_wait_for_page_frame(); }
 
 int epoxy_gl_version() { return 30; }
 
@@ -399,6 +435,65 @@ void webgl_VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean 
     // A colour's B, G, R, A bytes arrive as (b, g, r, a): WebGL has no BGRA inputs.
     if (size == GL_BGRA) size = 4;
     glVertexAttribPointer(index, size, type, normalized, stride, offset);
+}
+
+void webgl_BindBuffer(GLenum target, GLuint name)
+{
+    if (target == GL_COPY_WRITE_BUFFER) {
+        gCopyWrite = name;
+        return;
+    }
+    glBindBuffer(target, name);
+    if (name == 0 || (target != GL_ARRAY_BUFFER && target != GL_ELEMENT_ARRAY_BUFFER)) return;
+    Buffer& b = gBuffers[name];
+    if (b.kind == 0) b.kind = target;
+    if (b.waiting) {
+        glBufferData(target, static_cast<GLsizeiptr>(b.bytes.size()), b.bytes.data(), b.usage);
+        b.bytes = {};
+        b.waiting = false;
+    }
+}
+
+void webgl_BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    if (target != GL_COPY_WRITE_BUFFER) {
+        glBufferData(target, size, data, usage);
+        return;
+    }
+    Buffer& b = gBuffers[gCopyWrite];
+    if (b.kind != 0) {
+        WithBufferBound(gCopyWrite, b.kind, [&](GLenum kind) { glBufferData(kind, size, data, usage); });
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    b.bytes = bytes ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>(size_t(size));
+    b.usage = usage;
+    b.waiting = true;
+}
+
+void webgl_BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data)
+{
+    if (target != GL_COPY_WRITE_BUFFER) {
+        glBufferSubData(target, offset, size, data);
+        return;
+    }
+    Buffer& b = gBuffers[gCopyWrite];
+    if (b.kind != 0) {
+        WithBufferBound(gCopyWrite, b.kind, [&](GLenum kind) { glBufferSubData(kind, offset, size, data); });
+        return;
+    }
+    // The device checked the range against the buffer's size.
+    if (size_t(offset) + size_t(size) <= b.bytes.size())
+        std::memcpy(b.bytes.data() + offset, data, size_t(size));
+}
+
+void webgl_DeleteBuffers(GLsizei count, const GLuint* names)
+{
+    for (GLsizei i = 0; i < count; ++i) {
+        gBuffers.erase(names[i]);
+        if (gCopyWrite == names[i]) gCopyWrite = 0;
+    }
+    glDeleteBuffers(count, names);
 }
 
 void webgl_ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)

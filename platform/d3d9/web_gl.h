@@ -7,6 +7,9 @@
 // - clip control, mirror-clamp, polygon modes, LOD bias, border colours: the limits report no
 //   clip control (programs remap depth), wireframe draws filled, no bias, border addressing
 //   clamps to the edge;
+// - buffers of no kind: a WebGL buffer is an index buffer or not from its first binding, and the
+//   backend fills buffers through GL_COPY_WRITE_BUFFER before it knows: their bytes wait until
+//   the first binding as vertex or index buffer, later fills go through a binding of that kind;
 // - GLSL 3.30: programs are given to the driver as GLSL ES 3.00 (high precision);
 // - a second context sharing the first: there is one, so the loader fills on the main thread.
 #pragma once
@@ -42,8 +45,11 @@
 inline void glClearDepth(double depth) { glClearDepthf(static_cast<float>(depth)); }
 inline void glDepthRange(double nearZ, double farZ) { glDepthRangef(static_cast<float>(nearZ), static_cast<float>(farZ)); }
 
-// One context per page: textures are filled on the main thread.
+// One canvas, one window and one context per page: textures are filled on the main thread, and
+// what the driver can do is known once the device's context is there (a second window would take
+// the canvas and its focus).
 constexpr bool kGLSharedContexts = false;
+constexpr bool kGLSpareWindow = false;
 
 // After a present: the program's frame loop pauses (ASYNCIFY) so that the browser shows the
 // picture and runs its events, then goes on.
@@ -71,6 +77,10 @@ void webgl_SamplerParameterfv(GLuint sampler, GLenum name, const GLfloat* values
 void webgl_ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
 void webgl_VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                                const void* offset);
+void webgl_BindBuffer(GLenum target, GLuint buffer);
+void webgl_BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+void webgl_BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+void webgl_DeleteBuffers(GLsizei count, const GLuint* names);
 void webgl_ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths);
 
 #define glClipControl webgl_ClipControl
@@ -89,3 +99,7 @@ void webgl_ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strin
 #define glReadPixels webgl_ReadPixels
 #define glVertexAttribPointer webgl_VertexAttribPointer
 #define glShaderSource webgl_ShaderSource
+#define glBindBuffer webgl_BindBuffer
+#define glBufferData webgl_BufferData
+#define glBufferSubData webgl_BufferSubData
+#define glDeleteBuffers webgl_DeleteBuffers
