@@ -50,6 +50,9 @@ class Browser:
         self.call("Runtime.enable")
         self.call("Log.enable")
         self.call("Page.enable")
+        # A headless page has no focus of its own; the program pauses while its window has none.
+        self.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1, mobile=False)
 
     def close(self):
         if getattr(self, "socket", None):
@@ -118,3 +121,22 @@ class Browser:
     def errors(self):
         """The console's errors and the page's uncaught exceptions."""
         return [t for level, t in self.console if level in ("error", "assert")] + self.exceptions
+
+
+class Server:
+    """web/serve.py on a free port of 127.0.0.1, for a with block."""
+
+    def __init__(self, folder):
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "serve.py"), folder],
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)

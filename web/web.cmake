@@ -21,7 +21,7 @@ find_path(STB_INCLUDE stb_image.h PATHS /usr/include/stb REQUIRED NO_CMAKE_FIND_
 set(LV_GL_LIBS)
 set(LV_FONT_LIBS freetype)
 # The desktop's own sources (fontconfig, desktop OpenGL through libepoxy) stay out.
-set(LV_PLATFORM_OTHER_FLAVOUR ".*/platform/.*/desktop_[^/]*\\.cpp$")
+set(LV_PLATFORM_OTHER_FLAVOUR ".*/platform/.*_desktop\\.cpp$")
 
 # The old C++ library's missing pieces, for the platform only (web/include/lv_compat).
 set(LV_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})

@@ -79,6 +79,8 @@ void GLBackend::makeCurrent()
     SDL_Window* target = mSDLWindow ? mSDLWindow : SpareWindow();
     if (target && SDL_GL_MakeCurrent(target, mContext) == 0) {
         mCurrentWindow = target;
+    } else if (!target && MakeContextCurrentWithoutWindow()) {
+        mCurrentWindow = nullptr;
     } else {
         mCurrentWindow = nullptr;
         std::fprintf(stderr, "%s: d3d9: cannot make the device's context current: %s\n",

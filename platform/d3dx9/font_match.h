@@ -1,6 +1,6 @@
 // The font file that stands in for a font description's face: found by fontconfig on the
-// desktop (desktop_font_match.cpp), the one file shipped with the page in a browser
-// (web_font_match.cpp).
+// desktop (font_match_desktop.cpp), the one file shipped with the page in a browser
+// (font_match_web.cpp).
 #pragma once
 
 #include <d3dx9core.h>

@@ -1,5 +1,5 @@
 // OpenGL ES 3.0 as WebGL 2 gives it, with what the backend uses of desktop OpenGL 3.3 provided
-// over it (web_gl.cpp). What WebGL 2 lacks:
+// over it (gl_web.cpp). What WebGL 2 lacks:
 // - base-vertex draws: the inputs' offsets move by the base vertex for the one draw;
 // - BGRA pixel formats, texture swizzles and glGetTexImage: a texture whose format needs a
 //   swizzle is kept as RGBA8, its texels reordered on upload and back on read (through a
@@ -50,6 +50,10 @@ inline void glDepthRange(double nearZ, double farZ) { glDepthRangef(static_cast<
 // the canvas and its focus).
 constexpr bool kGLSharedContexts = false;
 constexpr bool kGLSpareWindow = false;
+
+// The program destroys its window before it releases the device: the page's one context, which
+// the canvas keeps, is made current again without a window, for the releases that follow.
+bool MakeContextCurrentWithoutWindow();
 
 // After a present: the program's frame loop pauses (ASYNCIFY) so that the browser shows the
 // picture and runs its events, then goes on.

@@ -1,8 +1,9 @@
-// The desktop OpenGL calls of the backend over WebGL 2 (see web_gl.h). This file alone sees the
+// The desktop OpenGL calls of the backend over WebGL 2 (see gl_web.h). This file alone sees the
 // real entry points under their own names.
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 #include <emscripten.h>
+#include <emscripten/html5_webgl.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "d3d9/web_gl.h"
+#include "d3d9/gl_web.h"
 
 #undef glClipControl
 #undef glPolygonMode
@@ -230,7 +231,22 @@ GLsizei PackedSize(GLint size, GLenum type)
 // sync would (a hidden page has none, and the program waits while it is hidden).
 EM_ASYNC_JS(void, lv_wait_for_page_frame, (), { await new Promise(function(shown) { requestAnimationFrame(shown); }); });
 
-void HandFrameToPage() { lv_wait_for_page_frame(); }
+namespace {
+
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gPageContext = 0;  // the context of the last present
+
+}  // namespace
+
+void HandFrameToPage()
+{
+    gPageContext = emscripten_webgl_get_current_context();
+    lv_wait_for_page_frame();
+}
+
+bool MakeContextCurrentWithoutWindow()
+{
+    return gPageContext && emscripten_webgl_make_context_current(gPageContext) == EMSCRIPTEN_RESULT_SUCCESS;
+}
 
 int epoxy_gl_version() { return 30; }
 
