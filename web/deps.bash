@@ -92,6 +92,7 @@ build_deps() {
     local started=$SECONDS src
     src=$(fetch_source "$pkg")
     rm -rf "$deps/build/$pkg"
+    mkdir -p "$deps/build"
     if [ "$pkg" = zlib ]; then build_zlib "$src"; else build_cmake "$pkg" "$src"; fi >"$deps/$pkg.log" 2>&1 \
       || { echo "web: building $pkg failed; see $deps/$pkg.log" >&2; tail -n 20 "$deps/$pkg.log" >&2; return 1; }
     echo "$(basename "$src")" >"$deps/$pkg.done"

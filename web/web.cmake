@@ -35,7 +35,7 @@ function(lv_web_program target)
   target_link_options(${target} PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sEXIT_RUNTIME=1
-    -sMINIFY_HTML=0 -sENVIRONMENT=web --profiling-funcs
+    -sMINIFY_HTML=0 -sENVIRONMENT=web --profiling-funcs -sEXPORTED_RUNTIME_METHODS=FS
     --shell-file ${LV_WEB_DIR}/shell.html
     "SHELL:--preload-file ${LV_ASSET_DIR}@/"
     "SHELL:--preload-file ${LV_WEB_FONT}@/fonts/default.ttf")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The viewer in a browser: scripts/web's page served on 127.0.0.1 and opened by headless Chromium
 # (WebGL 2 on SwiftShader) shows the lagoon, moves while W is held, logs no error, and reports its
-# frame times at the end of a timed run. The browser build goes to BUILD/web (its libraries are
+# frame times at the end of a timed run; its third frame is the desktop build's (BUILD) but for the
+# waves' time. The browser build goes to BUILD/web (its libraries are
 # built once there), or to LV_WEB_BUILD.
 set -euo pipefail
 build=$(realpath "$1")
@@ -17,4 +18,4 @@ if ! bash "$root/scripts/web" "$web" >"$build/web-build.log" 2>&1; then
   echo "browser: scripts/web failed"
   exit 1
 fi
-exec /usr/bin/python3 "$root/tests/web/browser_check.py" "$web"
+exec /usr/bin/python3 "$root/tests/web/browser_check.py" "$web" "$build"

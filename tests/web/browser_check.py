@@ -1,5 +1,7 @@
 """The browser build's checks (tests/web/browser.sh): the first frames show the lagoon, holding W
-moves the camera, the console holds no error, and a timed run reports its frame times."""
+moves the camera and the pointer turns it, the console holds no error, and a timed run reports its
+frame times and ends with exit code 0."""
+import base64
 import os
 import subprocess
 import sys
@@ -8,7 +10,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "web"))
 from browser import Browser, Server  # noqa: E402
 
-web = sys.argv[1]
+web = os.path.abspath(sys.argv[1])
+desktop = os.path.abspath(sys.argv[2])  # the desktop build, whose lagoonview draws the same first frames
 work = os.path.join(web, "test")
 os.makedirs(work, exist_ok=True)
 failures = []
@@ -129,6 +132,18 @@ with Server(os.path.join(web, "site")) as server:
             print(f"browser: holding W changed {moved} pixels, time alone {still}")
             if moved <= threshold:
                 fail(f"holding W changed {moved} pixels, time alone {still}")
+
+            # The pointer moving over the canvas turns the view, as in a desktop window.
+            browser.pump(0.5)
+            before = shoot(browser, "before_turn.png")
+            for step in range(20):
+                browser.mouse("mouseMoved", 300 + 6 * step, 280)
+                browser.pump(0.05)
+            browser.pump(0.5)
+            turned = changed(before, shoot(browser, "turned.png"))
+            print(f"browser: moving the pointer changed {turned} pixels, time alone {still}")
+            if turned <= threshold:
+                fail(f"moving the pointer changed {turned} pixels, time alone {still}")
         for problem in gl_problems(browser):
             fail("console: " + problem)
     finally:
@@ -152,6 +167,36 @@ with Server(os.path.join(web, "site")) as server:
             fail("console: " + problem)
     finally:
         browser.close()
+
+    # The third frame as the page's harness captured it (into the page's file system) beside the
+    # desktop's, drawn offscreen at the same size: the same picture but for the water's waves,
+    # which move with the time between the frames.
+    browser = Browser(os.path.join(work, "profile"), *PAGE)
+    try:
+        browser.open(server.url("lagoonview.html?LAGOONVIEW_MSGBOX=stderr&LAGOONVIEW_FRAMES=3"
+                                "&LAGOONVIEW_CAPTURE=/capture.png"))
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and not any("exit" in t for _, t in browser.console):
+            browser.pump(0.5)
+        data = browser.evaluate("btoa(Array.from(Module.FS.readFile('/capture.png'), function (b) {"
+                                " return String.fromCharCode(b); }).join(''))")
+    finally:
+        browser.close()
+    page_capture = os.path.join(work, "page_frame3.png")
+    desktop_capture = os.path.join(work, "desktop_frame3.png")
+    with open(page_capture, "wb") as f:
+        f.write(base64.b64decode(data or ""))
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", LAGOONVIEW_FRAMES="3", LAGOONVIEW_CAPTURE=desktop_capture,
+               XDG_CACHE_HOME=os.path.join(work, "cache"))
+    subprocess.run([os.path.join(desktop, "lagoonview")], cwd=os.path.join(desktop, "assets"), env=env, check=True,
+                   capture_output=True, timeout=120)
+    same_size = pixels(page_capture)[:2] == pixels(desktop_capture)[:2]
+    compared = subprocess.run(["compare", "-metric", "MAE", page_capture, desktop_capture, "null:"],
+                              capture_output=True, text=True)
+    difference = float(compared.stderr.split("(")[1].split(")")[0]) if same_size and "(" in compared.stderr else 1.0
+    print(f"browser: the third frame differs from the desktop's by {100 * difference:.2f} % of full scale")
+    if difference > 0.03:
+        fail(f"the third frame differs from the desktop's by {100 * difference:.2f} % of full scale (3 % allowed)")
 
 if failures:
     sys.exit(1)
