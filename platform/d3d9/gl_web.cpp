@@ -3,7 +3,9 @@
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 #include <emscripten/html5_webgl.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -235,10 +237,24 @@ namespace {
 
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gPageContext = 0;  // the context of the last present
 
+// The canvas's pixels are the window's: the browser puts back the size the canvas had before full
+// screen when it leaves full screen, after the program has already set its window's size.
+void KeepCanvasAtWindowSize()
+{
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!window) return;
+    int width = 0, height = 0, canvasWidth = 0, canvasHeight = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    emscripten_get_canvas_element_size("#canvas", &canvasWidth, &canvasHeight);
+    if (width > 0 && height > 0 && (width != canvasWidth || height != canvasHeight))
+        emscripten_set_canvas_element_size("#canvas", width, height);
+}
+
 }  // namespace
 
 void HandFrameToPage()
 {
+    KeepCanvasAtWindowSize();
     gPageContext = emscripten_webgl_get_current_context();
     lv_wait_for_page_frame();
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The viewer in a browser: scripts/web's page served on 127.0.0.1 and opened by headless Chromium
-# (WebGL 2 on SwiftShader) shows the lagoon, moves while W is held, logs no error, and reports its
-# frame times at the end of a timed run; its third frame is the desktop build's (BUILD) but for the
-# waves' time. The browser build goes to BUILD/web (its libraries are
-# built once there), or to LV_WEB_BUILD.
+# (WebGL 2 on SwiftShader) shows the lagoon, moves while W is held, turns with the pointer, goes to
+# full screen and back with F and Escape, logs no error, reports its frame times at the end of a
+# timed run, and draws its third frame as the desktop build (BUILD) does but for the waves' time.
+# The browser build goes to BUILD/web (its libraries are built there once), or to LV_WEB_BUILD.
 set -euo pipefail
 build=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)

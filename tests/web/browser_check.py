@@ -1,5 +1,6 @@
 """The browser build's checks (tests/web/browser.sh): the first frames show the lagoon, holding W
-moves the camera and the pointer turns it, the console holds no error, and a timed run reports its
+moves the camera and the pointer turns it, F and Escape go to full screen and back, the console
+holds no error, and a timed run reports its
 frame times and ends with exit code 0."""
 import base64
 import os
@@ -144,6 +145,27 @@ with Server(os.path.join(web, "site")) as server:
             print(f"browser: moving the pointer changed {turned} pixels, time alone {still}")
             if turned <= threshold:
                 fail(f"moving the pointer changed {turned} pixels, time alone {still}")
+
+            # F takes the canvas to full screen (the browser grants it at the key's release, a
+            # user's gesture), Escape brings it back to the page at its own size, the whole
+            # picture drawn.
+            def press(key, code, vk):
+                browser.key("keyDown", key, code, vk)
+                browser.pump(0.5)
+                browser.key("keyUp", key, code, vk)
+                browser.pump(1.5)
+
+            press("f", "KeyF", 0x46)
+            if browser.evaluate("document.fullscreenElement === Module.canvas") is not True:
+                fail("F did not take the canvas to full screen")
+            press("Escape", "Escape", 0x1B)
+            size = browser.evaluate("Module.canvas.width + 'x' + Module.canvas.height")
+            if browser.evaluate("document.fullscreenElement") is not None or size != f"{PAGE[0]}x{PAGE[1]}":
+                fail(f"after Escape the canvas is {size}, full screen {browser.evaluate('String(document.fullscreenElement)')}")
+            back = shoot(browser, "after_escape.png")
+            top = mean(back, 0, 0, back[0], 20)
+            if marker(back) or sum(top) / 3 < 60:
+                fail(f"after Escape {marker(back)} pixels show the marker, the top rows' mean is {top}")
         for problem in gl_problems(browser):
             fail("console: " + problem)
     finally:
