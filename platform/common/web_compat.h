@@ -3,9 +3,11 @@
 // each of them): std::bit_cast, floating-point std::from_chars and std::make_unique_for_overwrite.
 #pragma once
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <charconv>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,18 +41,21 @@ unique_ptr<T> make_unique_for_overwrite(size_t n)
 }
 #endif
 
-// Decimal and exponent forms, as std::chars_format::general reads them: no leading '+', no
-// white space, no hexadecimal; the C library's strtod in the "C" locale (the program never sets
-// another) on a copy that ends where the text does.
+// Decimal and exponent forms, infinities and NaNs, as std::chars_format::general reads them: no
+// leading '+' or white space, no hexadecimal (its "0x..." reads as the leading zero). The C
+// library's strtold (the program never leaves the "C" locale) on a copy that ends where the text
+// does; a finite value beyond T's range, or one strtold finds out of range, is result_out_of_range
+// with the end past the number and the value untouched.
 template <class T>
     requires is_floating_point_v<T>
 from_chars_result from_chars(const char* first, const char* last, T& value)
 {
     auto invalid = from_chars_result{first, errc::invalid_argument};
-    if (first == last || *first == '+' || *first == ' ' || *first == '\t' || *first == '\n') return invalid;
+    if (first == last || *first == '+' || isspace(static_cast<unsigned char>(*first))) return invalid;
     const char* digits = *first == '-' ? first + 1 : first;
+    if (digits == last || *digits == '+' || isspace(static_cast<unsigned char>(*digits))) return invalid;
     if (last - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        value = 0;  // "0x..." reads as its leading zero, as the standard's general format does
+        value = *first == '-' ? -T(0) : T(0);
         return {digits + 1, errc{}};
     }
     string text(first, last);
@@ -59,8 +64,8 @@ from_chars_result from_chars(const char* first, const char* last, T& value)
     long double read = strtold(text.c_str(), &end);
     if (end == text.c_str()) return invalid;
     const char* stop = first + (end - text.c_str());
-    if (errno == ERANGE || read > numeric_limits<T>::max() || read < -numeric_limits<T>::max())
-        return {stop, errc::result_out_of_range};
+    bool beyond = isfinite(read) && (read > numeric_limits<T>::max() || read < -numeric_limits<T>::max());
+    if (errno == ERANGE || beyond) return {stop, errc::result_out_of_range};
     value = static_cast<T>(read);
     return {stop, errc{}};
 }

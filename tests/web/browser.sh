@@ -3,7 +3,8 @@
 # (WebGL 2 on SwiftShader) shows the lagoon, moves while W is held, turns with the pointer, goes to
 # full screen and back with F and Escape, logs no error, reports its frame times at the end of a
 # timed run, and draws its third frame as the desktop build (BUILD) does but for the waves' time.
-# The browser build goes to BUILD/web (its libraries are built there once), or to LV_WEB_BUILD.
+# First the platform's C++ library fallbacks, run under Node. The browser build goes to BUILD/web
+# (its libraries are built there once), or to LV_WEB_BUILD.
 set -euo pipefail
 build=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,4 +19,9 @@ if ! bash "$root/scripts/web" "$web" >"$build/web-build.log" 2>&1; then
   echo "browser: scripts/web failed"
   exit 1
 fi
+# The C++ library fallbacks of the platform, compiled as the browser build compiles and run by Node.
+export NODE_PATH=/usr/share/nodejs EM_CONFIG=$web/emscripten.config EM_CACHE=$web/emcache
+em++ -std=c++20 -O2 -Wall -Wextra -Werror -fexceptions -I"$root/platform" "$root/tests/web/compat/compat_check.cpp" \
+  -o "$web/compat_check.js"
+node --no-experimental-fetch "$web/compat_check.js"
 exec /usr/bin/python3 "$root/tests/web/browser_check.py" "$web" "$build"
