@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The programs' entry: --help and --version are answered with exit code 0; any other argument and
-# any malformed LAGOONVIEW_ setting stop the program at start with one line and exit code 2,
-# before a window opens or a frame runs.
+# The programs' entry: --help and --version are answered with exit code 0; any other argument is
+# ignored with one line saying so; any malformed LAGOONVIEW_ setting stops the program at start with
+# one line and exit code 2, before a window opens or a frame runs.
 set -u
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -33,10 +33,16 @@ for program in lagoonview terrainview; do
     [ "$(code)" -eq 0 ] || bad "$program --version: exit code $(code)"
     grep -Eq "^$program [0-9]+\.[0-9]+" "$work/out" || bad "$program --version: $(cat "$work/out")"
 
-    for args in "--frobnicate" "-x" "scene.x" "--help=1"; do
-        run "$program" "$args"
-        [ "$(code)" -eq 2 ] || bad "$program $args: exit code $(code), expected 2"
-        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^$program: unknown .*\"$args\"" "$work/err" ||
+    # Wherever they stand, --help and --version are answered.
+    run "$program" --frobnicate --help
+    [ "$(code)" -eq 0 ] && grep -q "^Usage: $program " "$work/out" || bad "$program --frobnicate --help: $(code)"
+
+    # Anything else is ignored, with one line saying so, and the program runs as without it.
+    for args in "--frobnicate" "-x scene.x" "--help=1" "--version2 two words"; do
+        # shellcheck disable=SC2086  # the words are separate arguments
+        LAGOONVIEW_FRAMES=2 run "$program" $args
+        [ "$(code)" -eq 0 ] || bad "$program $args: exit code $(code), expected 0"
+        [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^$program: the command line is ignored: \"" "$work/err" ||
             bad "$program $args: $(cat "$work/err")"
     done
 done
