@@ -341,6 +341,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, ShaderSupportTest,
                          ::testing::Values(CapsCase{D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), true},
                                            CapsCase{D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), true},
                                            CapsCase{D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), false},
-                                           CapsCase{D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), false}));
+                                           CapsCase{D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), false}),
+                         [](const ::testing::TestParamInfo<CapsCase>& info) {
+                             auto version = [](DWORD v) {
+                                 return std::to_string((v >> 8) & 0xFF) + "_" + std::to_string(v & 0xFF);
+                             };
+                             return "Vs" + version(info.param.vertexShader) + "Ps" + version(info.param.pixelShader);
+                         });
 
 } // namespace
