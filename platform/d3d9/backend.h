@@ -34,6 +34,9 @@ public:
                        const D3DVIEWPORT9& viewport) = 0;
     // Puts the back buffer's picture on the window.
     virtual void present() = 0;
+    // Shows the last presented picture on the window again, after something covered it (a message
+    // box the program waited on), without counting as a present; a black window before the first.
+    virtual void repaint() = 0;
     // Whether the back buffer is apart from the window and copied to it at each present.
     virtual bool presentsByCopy() const = 0;
     // Returns once everything drawn so far is in the back buffer.

@@ -208,6 +208,7 @@ public:
     void clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
                const D3DVIEWPORT9& viewport) override;
     void present() override;
+    void repaint() override;
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
@@ -259,6 +260,8 @@ private:
     bool windowCanHoldBackBuffer();
     void buildCopyTarget();
     void clearToMarker();
+    // Scales the back buffer's copy to the window's framebuffer of this size and swaps.
+    void copyToWindow(int width, int height);
     GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
     void applyStates(const DeviceState& state, uint32_t dirty);
     void applySamplers(const DeviceState& state, uint32_t stages);

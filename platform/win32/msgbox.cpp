@@ -27,6 +27,26 @@ constexpr int kDialogGlyphPixels = 8;
 // Lines longer than this are hard to read even where the screen would hold them.
 constexpr int kMostColumns = 100;
 
+struct Painter {
+    void (*paint)(void* context);
+    void* context;
+    SDL_threadID thread;
+};
+std::mutex gPaintersMutex;
+std::vector<Painter> gPainters;
+
+// The windows drawn on this thread, once a box that covered them has closed.
+void Repaint()
+{
+    std::vector<Painter> painters;
+    {
+        std::lock_guard<std::mutex> lock(gPaintersMutex);
+        painters = gPainters;
+    }
+    for (const Painter& p : painters)
+        if (p.thread == SDL_ThreadID()) p.paint(p.context);
+}
+
 bool CanShowDialog()
 {
     if (lvsettings::MessageBoxesToStandardError()) return false;
@@ -51,7 +71,9 @@ bool ShowDialog(HWND hWnd, const char* text, LPCSTR lpCaption, UINT uType)
     SDL_Window* window = Win32_GetSDLWindow(hWnd);
     std::string wrapped = Win32_WrapText(text, DialogColumns(window));
     Uint32 flags = (uType & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    return SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", wrapped.c_str(), window) == 0;
+    bool shown = SDL_ShowSimpleMessageBox(flags, lpCaption ? lpCaption : "", wrapped.c_str(), window) == 0;
+    Repaint();
+    return shown;
 }
 
 void PrintBox(const char* text, LPCSTR lpCaption)
@@ -101,6 +123,18 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     if (!gToldWhereToStart && ShowDialog(hWnd, text, lpCaption, uType)) return IDOK;
     PrintBox(text, lpCaption);
     return IDOK;
+}
+
+void Win32_AddPainter(void (*paint)(void* context), void* context)
+{
+    std::lock_guard<std::mutex> lock(gPaintersMutex);
+    gPainters.push_back({paint, context, SDL_ThreadID()});
+}
+
+void Win32_RemovePainter(void* context)
+{
+    std::lock_guard<std::mutex> lock(gPaintersMutex);
+    std::erase_if(gPainters, [context](const Painter& p) { return p.context == context; });
 }
 
 std::string Win32_WrapText(const char* text, int columns)

@@ -43,6 +43,11 @@ std::string Win32_WhereToStart();
 // started from the wrong folder: one box (and one line on standard error) says where to start it
 // instead, and every box after it goes to standard error only.
 void Win32_ShowTraceBox(const char* report, bool fileMissing);
+// Painters: nothing repaints a window while the program waits on a message box, so once a box
+// has closed, every painter added on the thread that showed it is called to show its window's
+// last picture again (the device adds one). Added and removed on the thread that draws.
+void Win32_AddPainter(void (*paint)(void* context), void* context);
+void Win32_RemovePainter(void* context);
 // The text with each of its lines broken at spaces into lines of at most `columns` characters (a
 // word longer than that is cut): how a dialog and the usage text show a long paragraph.
 std::string Win32_WrapText(const char* text, int columns);
