@@ -19,13 +19,14 @@ namespace {
 
 constexpr const char* kVersion = LV_VERSION;  // the project's version, from the build
 
+bool gSettingFailed = false;
+
 // Where this program's files lie, found from where the program itself lies: a build tree holds
 // them in assets/ beside the program and its launchers in bin/; an installed tree keeps the
 // program in <prefix>/libexec/lagoonview/, its files in <prefix>/share/lagoonview/ and its
 // launcher in <prefix>/bin/.
 struct Place {
     enum Kind { kUnknown, kBuildTree, kInstalled } kind = kUnknown;
-    std::string program;   // the program's own path
     std::string files;     // the folder that holds its files
     std::string launcher;  // starts the program in that folder from any folder; may be empty
 };
@@ -48,7 +49,6 @@ Place FindPlace()
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return place;
-    place.program = program.string();
     fs::path here = program.parent_path();
     const char* name = Win32_ProgramName();
     if (IsFolder(here / "assets")) {
@@ -69,19 +69,24 @@ const Place& ThisPlace()
     return place;
 }
 
-void PrintUsage(const char* name)
+// Where to start the program so that it finds its files, in one sentence.
+std::string HowToStart()
 {
     const Place& place = ThisPlace();
-    std::printf("Usage: %s [--help | --version]\n\n", name);
-    std::string where = "Reads its meshes, textures and effect files by name from the working folder";
+    std::string name = Win32_ProgramName();
+    if (place.kind == Place::kBuildTree)
+        return "Start it from " + place.files + " (cd " + place.files + " && ../" + name + ")" +
+               (place.launcher.empty() ? "" : ", or from any folder with " + place.launcher) + ".";
     if (place.kind == Place::kInstalled && !place.launcher.empty())
-        where += ": the command " + std::string(name) + " (" + place.launcher + ") starts it in " + place.files +
-                 ", where they lie, from any folder.";
-    else if (place.kind == Place::kBuildTree)
-        where += ": start it from the build's asset folder (cd " + place.files + " && ../" + name + ")" +
-                 (place.launcher.empty() ? "" : ", or from any folder with " + place.launcher + ", which does that") + ".";
-    else
-        where += ": start it from the folder that holds them.";
+        return "The command " + name + " (" + place.launcher + ") starts it in " + place.files +
+               ", where they lie, from any folder.";
+    return "Start it from the folder that holds them.";
+}
+
+void PrintUsage(const char* name)
+{
+    std::printf("Usage: %s [--help | --version]\n\n", name);
+    std::string where = "Reads its meshes, textures and effect files by name from the working folder. " + HowToStart();
     where += " Any argument other than --help and --version is ignored.";
     std::printf("%s\n\n", Win32_WrapText(where.c_str(), 96).c_str());
     std::printf("Controls:\n"
@@ -149,41 +154,23 @@ bool Win32_WorkingFolderHoldsProgramFiles()
     fs::directory_iterator entries(".", error);
     if (error) return false;
     // A folder of thousands of files is no asset folder; looking further would only take time.
-    int looked = 0;
-    for (const fs::directory_entry& entry : entries) {
-        if (IsProgramFile(entry)) return true;
-        if (++looked == 10000) return false;
+    for (int looked = 0; entries != fs::directory_iterator() && looked < 10000; ++looked) {
+        if (IsProgramFile(*entries)) return true;
+        entries.increment(error);
+        if (error) return false;
     }
     return false;
 }
 
 std::string Win32_WhereToStart()
 {
-    const Place& place = ThisPlace();
-    const char* name = Win32_ProgramName();
     std::error_code error;
     std::string here = fs::current_path(error).string();
     if (error) here = "the working folder";
-    std::string text = std::string(name) + " reads its files (effects, meshes, textures) by name from the working folder, and " +
-                       here + " holds none of them. ";
-    if (place.kind == Place::kBuildTree) {
-        text += "Start it from " + place.files + " (cd " + place.files + " && ../" + name + ")";
-        if (!place.launcher.empty()) text += ", or from any folder with " + place.launcher;
-        text += ".";
-    } else if (place.kind == Place::kInstalled && !place.launcher.empty()) {
-        text += "Start it with the command " + std::string(name) + " (" + place.launcher + "), which reads them from " +
-                place.files + ".";
-    } else {
-        text += "Start it from the folder that holds them.";
-    }
-    return text;
+    return std::string(Win32_ProgramName()) +
+           " reads its files (effects, meshes, textures) by name from the working folder, and " + here +
+           " holds none of them. " + HowToStart();
 }
-
-namespace {
-
-bool gSettingFailed = false;
-
-}  // namespace
 
 void Win32_SetSettingFailed() { gSettingFailed = true; }
 
