@@ -78,7 +78,8 @@ void GfxStats::display()
 {
     std::snprintf(gfxstats::buffer, sizeof gfxstats::buffer,
                   "Frames Per Second = %.2f\nMilliseconds Per Frame = %.4f\nTriangle Count = %d\nVertex Count = %d",
-                  mFramesPerSecond, mMillisecondsPerFrame, mTriangleCount, mVertexCount);
+                  mFramesPerSecond, mMillisecondsPerFrame, static_cast<int>(mTriangleCount),
+                  static_cast<int>(mVertexCount));
     RECT R = {5, 5, 0, 0};
     if (mFont) CHECK_HR(mFont->DrawText(0, gfxstats::buffer, -1, &R, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0)));
 }
