@@ -10,7 +10,11 @@ set(LV_WIN_BIN ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${LV_WIN_BIN})
 
 if(MSVC)
-  set(LV_WIN_WARNINGS /W4 /WX)
+  # Not tried here: warnings are shown, and are errors only where asked for.
+  set(LV_WIN_WARNINGS /W4)
+  if(LV_WERROR)
+    list(APPEND LV_WIN_WARNINGS /WX)
+  endif()
   set(LV_WIN_DXERR dxerr legacy_stdio_definitions)
 else()
   set(LV_WIN_WARNINGS -Wall -Wextra -Werror)

@@ -25,10 +25,17 @@ done
 work=$dir/wine-test
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$work/prefix WINEARCH=win64
-# No Mono or Gecko installer at the prefix's creation: nothing here needs .NET or HTML.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Nothing goes into the user's home: the prefix, Wine's and Mesa's caches and anything else that
+# follows HOME stay in the build folder.
+export HOME=$work/home WINEPREFIX=$work/prefix WINEARCH=win64
+mkdir -p "$HOME"
+# No Mono or Gecko installer at the prefix's creation (nothing here needs .NET or HTML), and no menu
+# entries or file associations made for the desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 pids=()
+# Seconds since $1 (a time from now_ms), with one decimal.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+since() { local ms=$(($(now_ms) - $1)); printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100)); }
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -46,10 +53,10 @@ source "$root/scripts/xserver.bash"
 start_private_x "$work" || fail "the private X server did not start"
 pids+=("${x_pids[@]}")
 
-start=$(date +%s.%N)
+start=$(now_ms)
 WINEDEBUG=-all "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
 "$wineserver" -w
-echo "wine: fresh prefix in $(echo "$(date +%s.%N) - $start" | bc) s"
+echo "wine: fresh prefix in $(since "$start") s"
 
 # The reports Wine's missing parts cause (the call's text as the trace gives it).
 expected='E_FAIL \(0x80004005\): D3DXCreateEffectFromFile\(|E_NOTIMPL \(0x80004001\): [a-zA-Z]+->Optimize(Inplace)?\('
@@ -66,7 +73,7 @@ run_program() {
     (cd "$dir/bin" && exec env WINEDEBUG=-all,warn+debugstr,trace+fps "$wine" "./$name.exe") >"$log" 2>&1 &
     local program=$!
     local started
-    started=$(date +%s.%N)
+    started=$(now_ms)
     for _ in $(seq 600); do
         kill -0 "$program" 2>/dev/null || fail "$name.exe ended before its window was closed"
         # A message box is answered as a person would: Enter is its OK.
@@ -99,9 +106,9 @@ run_program() {
     [ -z "$unexpected" ] || fail "$name.exe: reports that Wine's gaps do not explain:
 $unexpected"
     echo "wine: $name.exe: $dismissed boxes dismissed, $reports reports (all of Wine's gaps), frames presented," \
-        "closed with exit code 0 in $(echo "$(date +%s.%N) - $started" | bc) s"
+        "closed with exit code 0 in $(since "$started") s"
 }
 
 run_program terrainview
 run_program lagoonview
-echo "wine: both programs ran and closed cleanly in $(echo "$(date +%s.%N) - $start" | bc) s"
+echo "wine: both programs ran and closed cleanly in $(since "$start") s"
