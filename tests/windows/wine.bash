@@ -64,7 +64,8 @@ expected='E_FAIL \(0x80004005\): D3DXCreateEffectFromFile\(|E_NOTIMPL \(0x800040
 # The programs' message boxes: DXTrace's, and those with no caption, which Windows titles "Error".
 boxes='^(DXTrace|Error)$'
 # The top-level windows as "id title" lines.
-windows() { wmctrl -l | awk '{ t = $4; for (i = 5; i <= NF; i++) t = t " " $i; print $1, t }'; }
+# A window that closes while wmctrl reads the list makes it fail: that list is taken as it came.
+windows() { { wmctrl -l 2>/dev/null || true; } | awk '{ t = $4; for (i = 5; i <= NF; i++) t = t " " $i; print $1, t }'; }
 
 # run_program NAME: starts NAME.exe, dismisses its boxes, waits for frames, closes its window.
 run_program() {
@@ -85,12 +86,14 @@ run_program() {
             continue
         fi
         main=$(windows | awk -v b="$boxes" '{ t = substr($0, length($1) + 2); if (t !~ b) print $1 }' | head -n 1)
-        frames=$(grep -c 'trace:fps:.*present' "$log" || true)
-        [ -n "$main" ] && [ "$frames" -ge 2 ] && break
+        # Wine's first frame-rate line comes with the first frame (0 fps); a rate above 0 means
+        # frames have gone on being presented for a second.
+        frames=$(grep -cE 'trace:fps:.* @ approx ([1-9][0-9]*\.[0-9]+|0\.[0-9]*[1-9][0-9]*)fps' "$log" || true)
+        [ -n "$main" ] && [ "$frames" -ge 1 ] && break
         sleep 0.1
     done
     [ -n "$main" ] || fail "$name.exe: no window"
-    [ "$frames" -ge 2 ] || fail "$name.exe: no frames were presented"
+    [ "$frames" -ge 1 ] || fail "$name.exe: no frames were presented"
     wmctrl -i -c "$main"
     local code=""
     for _ in $(seq 100); do
@@ -105,8 +108,10 @@ run_program() {
     unexpected=$(grep 'OutputDebugStringA' "$log" | grep -Ev "$expected" || true)
     [ -z "$unexpected" ] || fail "$name.exe: reports that Wine's gaps do not explain:
 $unexpected"
-    echo "wine: $name.exe: $dismissed boxes dismissed, $reports reports (all of Wine's gaps), frames presented," \
-        "closed with exit code 0 in $(since "$started") s"
+    local rate
+    rate=$(grep -oE 'trace:fps:.* @ approx [0-9.]+fps' "$log" | tail -n 1 | sed 's/.*approx //')
+    echo "wine: $name.exe: $dismissed boxes dismissed, $reports reports (all of Wine's gaps), frames presented" \
+        "(last rate $rate), closed with exit code 0 in $(since "$started") s"
 }
 
 run_program terrainview
