@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -65,7 +66,7 @@ TEST(Heightmap, SingleSampleKeepsItsHeight)
 // flat map at the offset. A pipe is refused without being opened (opening one could wait forever).
 TEST(Heightmap, UnreadableFileIsReportedOnceWithItsReasonAndLoadsFlatAtTheOffset)
 {
-    std::string fifo = testing::TempDir() + "heights.fifo";
+    std::string fifo = testing::TempDir() + "heights-" + std::to_string(getpid()) + ".fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
