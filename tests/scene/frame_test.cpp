@@ -21,6 +21,7 @@
 #include "scene/demo_test.h"
 #include "support/bmp_file.h"
 #include "support/device_fixture.h"
+#include "support/system_access.h"
 
 namespace {
 
@@ -259,8 +260,8 @@ TEST_P(FrameDrawTest, EverySubsetIsDrawnOnceWithItsOwnMaterialTextureAndNormalMa
     const double tolerance = 3 / 255.0;
 
     build(c.island, c.palms);
-    ASSERT_NE(app->sceneMesh(), nullptr);
-    ASSERT_NE(app->palmMesh(), nullptr);
+    ASSERT_NE(SystemAccess::sceneMesh(*app), nullptr);
+    ASSERT_NE(SystemAccess::palmMesh(*app), nullptr);
     // Two frames: the second must not add to the first.
     for (int i = 0; i < 2; ++i) {
         app->updateScene(1.0f / 60.0f);

@@ -1,6 +1,7 @@
 // Timing, message boxes, the debug heap's flags and the trace report.
 #include <d3d9.h>
 #include <d3dx9core.h>
+#include <crtdbg.h>
 #include <dxerr.h>
 #include <gtest/gtest.h>
 #include <win32_internal.h>
