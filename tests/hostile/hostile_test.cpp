@@ -297,7 +297,7 @@ TEST_F(HostileEffect, ValuesPastTheBudgetAreRefusedAtTheParameter)
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(effect, nullptr);
     // The seventh parameter passes 16 MiB: 7 x 2 560 000 bytes.
-    EXPECT_NE(errors.find(path + "(40009): parameters ask for 17920000 bytes of values, limit 16777216"),
+    EXPECT_NE(errors.find(path + "(40009,5): error: parameters ask for 17920000 bytes of values, limit 16777216"),
               std::string::npos)
         << errors.substr(0, 500);
     EXPECT_LT(growth, 128 * kMiB);
@@ -308,11 +308,12 @@ TEST_F(HostileEffect, ValuesPastTheBudgetAreRefusedAtTheParameter)
 TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
 {
     std::ostringstream fx;
-    for (int i = 0; i < 100; ++i) fx << "vertexshader V" << i << "(float3 p : POSITION0) %{ void main() { gl_Position = vec4(p, 1.0); } %}\n";
-    for (int i = 0; i < 100; ++i) fx << "pixelshader P" << i << " %{ out vec4 c; void main() { c = vec4(1.0); } %}\n";
+    for (int i = 0; i < 100; ++i) fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1); }\n";
+    for (int i = 0; i < 100; ++i) fx << "float4 P" << i << "() : COLOR { return float4(1, 1, 1, 1); }\n";
     fx << "technique T {\n";
     for (int v = 0; v < 100; ++v)
-        for (int p = 0; p < 100; ++p) fx << "pass { VertexShader = V" << v << "; PixelShader = P" << p << "; }\n";
+        for (int p = 0; p < 100; ++p)
+            fx << "pass { VertexShader = compile vs_2_0 V" << v << "(); PixelShader = compile ps_2_0 P" << p << "(); }\n";
     fx << "}\n";
     TempDir dir;
     std::string path = dir.write("links.fx", fx.str());
@@ -323,11 +324,42 @@ TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(effect, nullptr);
     // Line 202 holds the first pass; the 65th pair is V0 with P64.
-    std::string expected = path + "(" + std::to_string(202 + lvbudget::kMaxProgramLinks) + "): pass " +
+    std::string expected = path + "(" + std::to_string(202 + lvbudget::kMaxProgramLinks) + ",1): error: pass " +
                            std::to_string(lvbudget::kMaxProgramLinks) + " asks for " +
                            std::to_string(lvbudget::kMaxProgramLinks + 1) + " program links, limit " +
                            std::to_string(lvbudget::kMaxProgramLinks);
     EXPECT_NE(errors.find(expected), std::string::npos) << errors << " (" << seconds << " s)";
+}
+
+// Many parameters and the most program links: each of the 16 shader functions is compiled once
+// and given only the one parameter it reads, so the load's time hardly grows with the parameters
+// (compiling every declaration for every link took minutes at 20 000 x 64).
+TEST_F(HostileEffect, ParametersDoNotMultiplyTheCompileWork)
+{
+    auto loadSeconds = [&](int parameters) {
+        std::ostringstream fx;
+        for (int i = 0; i < parameters; ++i) fx << "float4 g" << i << ";\n";
+        for (int i = 0; i < 8; ++i)
+            fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1) + g" << i << "; }\n"
+               << "float4 P" << i << "() : COLOR { return g" << parameters - 1 - i << "; }\n";
+        fx << "technique T {\n";
+        for (int v = 0; v < 8; ++v)
+            for (int p = 0; p < 8; ++p)
+                fx << "pass { VertexShader = compile vs_2_0 V" << v << "(); PixelShader = compile ps_2_0 P" << p << "(); }\n";
+        fx << "}\n";
+        TempDir dir;
+        std::string path = dir.write("many.fx", fx.str());
+        std::string errors;
+        ID3DXEffect* effect = nullptr;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(load(path, &errors, &effect), D3D_OK) << errors.substr(0, 500);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (effect) effect->Release();
+        return seconds;
+    };
+    loadSeconds(16); // the compilers' own set-up, once a process
+    double few = loadSeconds(2000), many = loadSeconds(20000);
+    EXPECT_LT(many, few * 3) << few << " s for 2 000 parameters, " << many << " s for 20 000";
 }
 
 // ---- a path swapped for a named pipe ---------------------------------------------------------------
