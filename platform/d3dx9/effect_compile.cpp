@@ -14,6 +14,7 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace fx {
 
@@ -234,6 +235,40 @@ void InitializeCompiler()
 {
     std::call_once(gInitialized, [] { glslang::InitializeProcess(); });
 }
+
+namespace {
+
+// glslang builds its HLSL built-in tables at its first compile: about 50 ms, most of what effects
+// add to the start-up. A process that can create effects starts that on a thread of its own as it
+// starts, beside the window's and the device's creation; a compile that comes first waits for it
+// (glslang builds the tables once, under its own lock).
+class CompilerSetUp {
+public:
+    CompilerSetUp()
+        : mThread([] {
+              InitializeCompiler();
+              glslang::TShader shader(EShLangVertex);
+              const char* text = "float4 main(float4 p : POSITION0) : POSITION0 { return p; }";
+              shader.setStrings(&text, 1);
+              shader.setEnvInput(glslang::EShSourceHlsl, EShLangVertex, glslang::EShClientVulkan, 100);
+              shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+              shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+              shader.setEntryPoint("main");
+              shader.parse(GetDefaultResources(), 100, false,
+                           static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules |
+                                                    EShMsgVulkanRules));
+          })
+    {
+    }
+    ~CompilerSetUp() { mThread.join(); }
+
+private:
+    std::thread mThread;
+};
+
+const CompilerSetUp gCompilerSetUp;
+
+} // namespace
 
 bool CompileStage(std::string_view source, std::string_view preamble, const std::string& entry, bool vertex,
                   D3D9ProgramDialect dialect, CompiledStage* out, std::string* errors)
