@@ -36,7 +36,7 @@ TEST(EffectDialects, EveryProgramOfTheFourEffectsTranslatesToBothDialects)
         std::string errors;
         ASSERT_TRUE(fx::ParseEffect(text.str(), name, &desc, &errors)) << errors;
         ASSERT_EQ(desc.programs.size(), 2u) << name;
-        for (const fx::Program& program : desc.programs)
+        for (const fx::Program& program : desc.programs) {
             for (D3D9ProgramDialect dialect : {D3D9ProgramDialect::Glsl330, D3D9ProgramDialect::GlslEs300}) {
                 bool es = dialect == D3D9ProgramDialect::GlslEs300;
                 fx::CompiledStage out;
@@ -46,8 +46,11 @@ TEST(EffectDialects, EveryProgramOfTheFourEffectsTranslatesToBothDialects)
                 std::string log;
                 EXPECT_TRUE(ValidGlsl(out.glsl, program.vertex, es, &log))
                     << name << " " << program.entry << (es ? " (ES)" : "") << ": " << log << "\n" << out.glsl;
-                if (program.vertex) EXPECT_FALSE(out.inputs.empty()) << name;
+                if (program.vertex) {
+                    EXPECT_FALSE(out.inputs.empty()) << name;
+                }
             }
+        }
     }
 }
 

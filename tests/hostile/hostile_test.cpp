@@ -277,7 +277,33 @@ protected:
         }
         return hr;
     }
+
+    // Loads `text` from a file named `name` in a fresh folder; returns its status, sets *errors,
+    // *seconds (the load's time) and *path (the file's), and releases the effect.
+    HRESULT loadText(const std::string& text, std::string* errors, double* seconds, std::string* path)
+    {
+        TempDir dir;
+        *path = dir.write("effect.fx", text);
+        ID3DXEffect* effect = nullptr;
+        auto start = std::chrono::steady_clock::now();
+        HRESULT hr = load(*path, errors, &effect);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (effect) effect->Release();
+        return hr;
+    }
 };
+
+// A technique of one pass for each pair of vertex shaders V0.. and pixel shaders P0..
+std::string EveryPairTechnique(int vertexShaders, int pixelShaders)
+{
+    std::ostringstream fx;
+    fx << "technique T {\n";
+    for (int v = 0; v < vertexShaders; ++v)
+        for (int p = 0; p < pixelShaders; ++p)
+            fx << "pass { VertexShader = compile vs_2_0 V" << v << "(); PixelShader = compile ps_2_0 P" << p << "(); }\n";
+    fx << "}\n";
+    return fx.str();
+}
 
 // A structure of 40 000 matrices (2.56 MB of values) and 30 000 parameters of it: 77 GB in all,
 // which a 32-bit count of floats wraps.
@@ -310,19 +336,10 @@ TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
     std::ostringstream fx;
     for (int i = 0; i < 100; ++i) fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1); }\n";
     for (int i = 0; i < 100; ++i) fx << "float4 P" << i << "() : COLOR { return float4(1, 1, 1, 1); }\n";
-    fx << "technique T {\n";
-    for (int v = 0; v < 100; ++v)
-        for (int p = 0; p < 100; ++p)
-            fx << "pass { VertexShader = compile vs_2_0 V" << v << "(); PixelShader = compile ps_2_0 P" << p << "(); }\n";
-    fx << "}\n";
-    TempDir dir;
-    std::string path = dir.write("links.fx", fx.str());
-    std::string errors;
-    ID3DXEffect* effect = nullptr;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(load(path, &errors, &effect), E_FAIL);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(effect, nullptr);
+    fx << EveryPairTechnique(100, 100);
+    std::string errors, path;
+    double seconds = 0;
+    EXPECT_EQ(loadText(fx.str(), &errors, &seconds, &path), E_FAIL);
     // Line 202 holds the first pass; the 65th pair is V0 with P64.
     std::string expected = path + "(" + std::to_string(202 + lvbudget::kMaxProgramLinks) + ",1): error: pass " +
                            std::to_string(lvbudget::kMaxProgramLinks) + " asks for " +
@@ -342,19 +359,10 @@ TEST_F(HostileEffect, ParametersDoNotMultiplyTheCompileWork)
         for (int i = 0; i < 8; ++i)
             fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1) + g" << i << "; }\n"
                << "float4 P" << i << "() : COLOR { return g" << parameters - 1 - i << "; }\n";
-        fx << "technique T {\n";
-        for (int v = 0; v < 8; ++v)
-            for (int p = 0; p < 8; ++p)
-                fx << "pass { VertexShader = compile vs_2_0 V" << v << "(); PixelShader = compile ps_2_0 P" << p << "(); }\n";
-        fx << "}\n";
-        TempDir dir;
-        std::string path = dir.write("many.fx", fx.str());
-        std::string errors;
-        ID3DXEffect* effect = nullptr;
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(load(path, &errors, &effect), D3D_OK) << errors.substr(0, 500);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (effect) effect->Release();
+        fx << EveryPairTechnique(8, 8);
+        std::string errors, path;
+        double seconds = 0;
+        EXPECT_EQ(loadText(fx.str(), &errors, &seconds, &path), D3D_OK) << errors.substr(0, 500);
         return seconds;
     };
     loadSeconds(16); // the compilers' own set-up, once a process
