@@ -348,26 +348,29 @@ TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
     EXPECT_NE(errors.find(expected), std::string::npos) << errors << " (" << seconds << " s)";
 }
 
-// Many parameters and the most program links: each of the 16 shader functions is compiled once
-// and given only the one parameter it reads, so the load's time hardly grows with the parameters
-// (compiling every declaration for every link took minutes at 20 000 x 64).
+// Many parameters and the most program links: each shader function is compiled once and given
+// only the parameter it reads, so what each further program costs does not grow with the
+// parameters (compiling every declaration for every program took minutes at 20 000 x 64 links).
+// Measured as the cost of going from one pass to 8 x 8, with few and with many parameters.
 TEST_F(HostileEffect, ParametersDoNotMultiplyTheCompileWork)
 {
-    auto loadSeconds = [&](int parameters) {
+    auto loadSeconds = [&](int parameters, int shaders) {
         std::ostringstream fx;
         for (int i = 0; i < parameters; ++i) fx << "float4 g" << i << ";\n";
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < shaders; ++i)
             fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1) + g" << i << "; }\n"
                << "float4 P" << i << "() : COLOR { return g" << parameters - 1 - i << "; }\n";
-        fx << EveryPairTechnique(8, 8);
+        fx << EveryPairTechnique(shaders, shaders);
         std::string errors, path;
         double seconds = 0;
         EXPECT_EQ(loadText(fx.str(), &errors, &seconds, &path), D3D_OK) << errors.substr(0, 500);
         return seconds;
     };
-    loadSeconds(16); // the compilers' own set-up, once a process
-    double few = loadSeconds(2000), many = loadSeconds(20000);
-    EXPECT_LT(many, few * 3) << few << " s for 2 000 parameters, " << many << " s for 20 000";
+    loadSeconds(16, 1); // the compilers' own set-up, once a process
+    double few = loadSeconds(16, 8) - loadSeconds(16, 1);
+    double many = loadSeconds(20000, 8) - loadSeconds(20000, 1);
+    EXPECT_LT(many, few * 3 + 0.1) << "from 1 to 64 links: " << few << " s more with 16 parameters, " << many
+                                   << " s more with 20 000";
 }
 
 // ---- a path swapped for a named pipe ---------------------------------------------------------------
