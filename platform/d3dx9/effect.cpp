@@ -76,7 +76,7 @@ struct SavedSamplerState {
 };
 
 // Each line of `log` as "file(line,col): error: ...": lines that start "(line,col): " take the
-// file's name in front; others go to `line` of the file.
+// file's name in front; others, and those of line 0 (a message with no place), go to `line`.
 void AppendLog(std::string_view log, std::string_view file, int line, std::string* out)
 {
     while (!log.empty()) {
@@ -86,7 +86,11 @@ void AppendLog(std::string_view log, std::string_view file, int line, std::strin
         while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
         if (text.empty()) continue;
         out->append(file);
-        if (text.front() == '(') {
+        size_t close = text.find(')');
+        if (text.substr(0, 3) == "(0," && close != std::string_view::npos) {
+            out->append("(" + std::to_string(line) + ",1");
+            out->append(text.substr(close));
+        } else if (text.front() == '(') {
             out->append(text);
         } else {
             out->append("(" + std::to_string(line) + ",1): error: ");

@@ -57,10 +57,8 @@ void MapGlslangLog(const char* log, std::string* errors)
         size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        bool warning = line.substr(0, 9) == "WARNING: ";
-        if (line.substr(0, 7) == "ERROR: ") line.remove_prefix(7);
-        else if (warning) continue;
-        else continue;
+        if (line.substr(0, 7) != "ERROR: ") continue; // warnings, and the closing count
+        line.remove_prefix(7);
         // "name:line: text": the name is the effect file's, which may itself hold colons, so the
         // line is the last number between colons before the text.
         int number = 0;
@@ -145,11 +143,11 @@ bool Translate(const std::vector<unsigned>& spirv, bool vertex, D3D9ProgramDiale
     size_t count = 0;
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
     for (size_t i = 0; i < count; ++i) {
-        const char* semantic = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic);
-        std::string base;
+        const char* decoration = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic);
+        std::string semantic = decoration ? decoration : "", base;
         unsigned index = 0;
-        if (!SplitSemantic(semantic ? semantic : "", &base, &index)) {
-            *errors += std::string("(0,0): error: semantic '") + semantic + "' has an index past 15\n";
+        if (!SplitSemantic(semantic, &base, &index)) {
+            *errors += "(0,0): error: semantic '" + semantic + "' has an index past 15\n";
             return false;
         }
         if (vertex) {
@@ -172,10 +170,10 @@ bool Translate(const std::vector<unsigned>& spirv, bool vertex, D3D9ProgramDiale
     if (vertex) {
         spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
         for (size_t i = 0; i < count; ++i) {
-            const char* semantic = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic);
+            const char* decoration = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic);
             std::string base;
             unsigned index = 0;
-            SplitSemantic(semantic ? semantic : "", &base, &index);
+            SplitSemantic(decoration ? decoration : "", &base, &index);
             if (base == "POSITION" && index == 0) {
                 // Direct3D 9's position output is the clip-space position.
                 spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBuiltIn, SpvBuiltInPosition);

@@ -550,6 +550,11 @@ const FileErrorCase kFileErrors[] = {
      "float4 PS(float2 v : TEXCOORD0) : COLOR { return float4(v, 0, 1); }\n"
      "technique T {\n pass { VertexShader = compile vs_2_0 VS2(); PixelShader = compile ps_2_0 PS(); } }\n",
      10, ""},
+    {"a vertex input of no Direct3D 9 usage",
+     "float4 VS3(float3 p : FOO0) : POSITION0 { return float4(p, 1); }\n"
+     "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
+     "technique T { pass {\n VertexShader = compile vs_2_0 VS3(); PixelShader = compile ps_2_0 PS(); } }\n",
+     9, "'FOO' is not a vertex input semantic"},
     {"syntax error", "technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader PS; } }\n", 6, "expected '='"},
 };
 
