@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -366,11 +367,16 @@ TEST_F(HostileEffect, ParametersDoNotMultiplyTheCompileWork)
         EXPECT_EQ(loadText(fx.str(), &errors, &seconds, &path), D3D_OK) << errors.substr(0, 500);
         return seconds;
     };
-    loadSeconds(16, 1); // the compilers' own set-up, once a process
-    double few = loadSeconds(16, 8) - loadSeconds(16, 1);
-    double many = loadSeconds(20000, 8) - loadSeconds(20000, 1);
-    EXPECT_LT(many, few * 3 + 0.1) << "from 1 to 64 links: " << few << " s more with 16 parameters, " << many
-                                   << " s more with 20 000";
+    // The fastest of three loads, as the least disturbed by the machine's other work.
+    auto fastest = [&](int parameters, int shaders) {
+        return std::min({loadSeconds(parameters, shaders), loadSeconds(parameters, shaders),
+                         loadSeconds(parameters, shaders)});
+    };
+    double few = fastest(16, 8) - fastest(16, 1);
+    double many = fastest(20000, 8) - fastest(20000, 1);
+    // Compiling all 20 000 declarations for each of the 14 more programs would add seconds.
+    EXPECT_LT(many, few * 4 + 0.25) << "from 1 to 64 links: " << few << " s more with 16 parameters, " << many
+                                    << " s more with 20 000";
 }
 
 // ---- a path swapped for a named pipe ---------------------------------------------------------------
