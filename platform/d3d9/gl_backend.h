@@ -234,6 +234,8 @@ public:
     int constantLocation(const D3D9Program& program, const char* name) override;
     void setSampler(const D3D9Program& program, int location, UINT stage) override;
     void setFloats(const D3D9Program& program, int location, UINT components, const float* values) override;
+    D3D9ProgramDialect programDialect() const override { return D3D9ProgramDialect::Glsl330; }
+    void setVectors(const D3D9Program& program, int location, UINT count, const float* values) override;
     void setMatrix(const D3D9Program& program, int location, const float* values) override;
     bool holdFills(bool hold) override;
     UINT pendingFills() override;
