@@ -21,6 +21,7 @@ declare -A dep_version=(
 )
 dep_order=(zlib meshoptimizer freetype libsdl2 glslang spirv-cross)
 declare -A dep_options=(
+  [zlib]=""  # its own configure, see build_zlib
   [meshoptimizer]="-DMESHOPT_BUILD_SHARED_LIBS=OFF"
   [freetype]="-DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON"
   [libsdl2]="-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF"
@@ -81,10 +82,22 @@ build_zlib() {
   (cd "$deps/build/zlib" && emconfigure ./configure --static --prefix="$prefix" && emmake make -j "$jobs" install)
 }
 
+# glslang's default resource limits, which the effect compiler uses, are built beside its command
+# line programs, which do not link to WebAssembly (a linker option of theirs): the library alone.
+build_glslang_limits() {
+  local src=$1 out=$deps/build/glslang-limits
+  mkdir -p "$out"
+  for f in ResourceLimits resource_limits_c; do
+    em++ -O3 -std=c++17 -I"$src" -I"$prefix/include" -c "$src/StandAlone/$f.cpp" -o "$out/$f.o"
+  done
+  emar rcs "$prefix/lib/libglslang-default-resource-limits.a" "$out/ResourceLimits.o" "$out/resource_limits_c.o"
+}
+
 build_deps() {
   local pkg missing=()
+  # A library is built again when its options changed (the stamp's second line).
   for pkg in "${dep_order[@]}"; do
-    [ -f "$deps/$pkg.done" ] || missing+=("$pkg")
+    [ "$(sed -n 2p "$deps/$pkg.done" 2>/dev/null)" = "${dep_options[$pkg]}" ] || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   derive_source_lists
@@ -93,9 +106,13 @@ build_deps() {
     src=$(fetch_source "$pkg")
     rm -rf "$deps/build/$pkg"
     mkdir -p "$deps/build"
-    if [ "$pkg" = zlib ]; then build_zlib "$src"; else build_cmake "$pkg" "$src"; fi >"$deps/$pkg.log" 2>&1 \
+    case $pkg in
+      zlib) build_zlib "$src" ;;
+      glslang) build_cmake "$pkg" "$src" && build_glslang_limits "$src" ;;
+      *) build_cmake "$pkg" "$src" ;;
+    esac >"$deps/$pkg.log" 2>&1 \
       || { echo "web: building $pkg failed; see $deps/$pkg.log" >&2; tail -n 20 "$deps/$pkg.log" >&2; return 1; }
-    echo "$(basename "$src")" >"$deps/$pkg.done"
+    printf '%s\n%s\n' "$(basename "$src")" "${dep_options[$pkg]}" >"$deps/$pkg.done"
     echo "web: $pkg built in $((SECONDS - started)) s"
   done
 }

@@ -34,6 +34,9 @@ public:
                        const D3DVIEWPORT9& viewport) = 0;
     // Puts the back buffer's picture on the window.
     virtual void present() = 0;
+    // Shows the last presented picture on the window again, after something covered it (a message
+    // box the program waited on), without counting as a present; a black window before the first.
+    virtual void repaint() = 0;
     // Whether the back buffer is apart from the window and copied to it at each present.
     virtual bool presentsByCopy() const = 0;
     // Returns once everything drawn so far is in the back buffer.
@@ -73,6 +76,8 @@ public:
     virtual bool fillLater(TextureStore& store, std::function<HRESULT(const D3D9RowWriter&)>& fill) = 0;
 
     // ---- programs and their constants (the d3dx_support.h interface, checked by the device) ----
+    // The shading language createProgram takes.
+    virtual D3D9ProgramDialect programDialect() const = 0;
     // Compiles and links; gives the program its record (program->backend). E_FAIL with the
     // driver's messages appended to *log (log may be null).
     virtual HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
@@ -83,6 +88,8 @@ public:
     // The setters take a location the program has (not -1).
     virtual void setSampler(const D3D9Program& program, int location, UINT stage) = 0;
     virtual void setFloats(const D3D9Program& program, int location, UINT components, const float* values) = 0;
+    // `count` elements of a vec4 array.
+    virtual void setVectors(const D3D9Program& program, int location, UINT count, const float* values) = 0;
     virtual void setMatrix(const D3D9Program& program, int location, const float* values) = 0;
 
     // ---- for the test controls (d3d9_testing.h) ----

@@ -45,6 +45,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 
     mSDLWindowId = SDL_GetWindowID(mSDLWindow);
     SDL_AddEventWatch(&Device::WatchWindowEvents, this);
+    Win32_AddPainter(&Device::Repaint, this);
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     if (SUCCEEDED(hr) && mObserver) mObserver->deviceReady(*this);
@@ -54,6 +55,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 Device::~Device()
 {
     SDL_DelEventWatch(&Device::WatchWindowEvents, this);
+    Win32_RemovePainter(this);
     mObserver.reset();
     mBackend.reset();
 }
@@ -252,6 +254,12 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     if (mObserver) mObserver->framePresented(*this);
     mBackend->present();
     return D3D_OK;
+}
+
+void Device::Repaint(void* device)
+{
+    auto* self = static_cast<Device*>(device);
+    if (!self->mInScene && self->mLevel == D3D_OK) self->mBackend->repaint();
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)

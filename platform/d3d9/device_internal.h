@@ -347,6 +347,9 @@ private:
     // Sees the device window's events as SDL queues them, so that an outage is noticed even when
     // nobody asks the device during it (the program pauses while minimised).
     static int WatchWindowEvents(void* device, SDL_Event* event);
+    // The window's painter (Win32_AddPainter): the last picture again, unless a frame is being
+    // drawn or the device is lost.
+    static void Repaint(void* device);
     // The checks every draw makes, and the backend brought up to the device's state; the number
     // of vertices the inputs can read goes to `vertexLimit`.
     HRESULT prepareDraw(UINT* vertexLimit);

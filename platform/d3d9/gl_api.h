@@ -8,6 +8,8 @@
 #else
 #include <epoxy/gl.h>
 
+// Programs in GLSL 3.30 core.
+constexpr bool kGLSLES = false;
 // Contexts that share objects, for the loader threads; a hidden window of the process's own, for
 // the contexts that belong to no device.
 constexpr bool kGLSharedContexts = true;

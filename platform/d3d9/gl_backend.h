@@ -208,6 +208,7 @@ public:
     void clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
                const D3DVIEWPORT9& viewport) override;
     void present() override;
+    void repaint() override;
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
@@ -233,6 +234,11 @@ public:
     int constantLocation(const D3D9Program& program, const char* name) override;
     void setSampler(const D3D9Program& program, int location, UINT stage) override;
     void setFloats(const D3D9Program& program, int location, UINT components, const float* values) override;
+    D3D9ProgramDialect programDialect() const override
+    {
+        return kGLSLES ? D3D9ProgramDialect::GlslEs300 : D3D9ProgramDialect::Glsl330;
+    }
+    void setVectors(const D3D9Program& program, int location, UINT count, const float* values) override;
     void setMatrix(const D3D9Program& program, int location, const float* values) override;
     bool holdFills(bool hold) override;
     UINT pendingFills() override;
@@ -259,6 +265,8 @@ private:
     bool windowCanHoldBackBuffer();
     void buildCopyTarget();
     void clearToMarker();
+    // Scales the back buffer's copy to the window's framebuffer of this size and swaps.
+    void copyToWindow(int width, int height);
     GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
     void applyStates(const DeviceState& state, uint32_t dirty);
     void applySamplers(const DeviceState& state, uint32_t stages);

@@ -45,6 +45,10 @@
 inline void glClearDepth(double depth) { glClearDepthf(static_cast<float>(depth)); }
 inline void glDepthRange(double nearZ, double farZ) { glDepthRangef(static_cast<float>(nearZ), static_cast<float>(farZ)); }
 
+// Programs in GLSL ES 3.00 (the effects' translation gives them so; the layer's own few are
+// given to the driver as such, see glShaderSource).
+constexpr bool kGLSLES = true;
+
 // One canvas, one window and one context per page: textures are filled on the main thread, and
 // what the driver can do is known once the device's context is there (a second window would take
 // the canvas and its focus).
