@@ -171,54 +171,54 @@ with Server(os.path.join(web, "site")) as server:
     finally:
         browser.close()
 
-    # A timed run: the harness's report at the end, in the console, and a clean exit.
-    browser = Browser(os.path.join(work, "profile"), *PAGE)
-    try:
-        browser.open(server.url("lagoonview.html?LAGOONVIEW_MSGBOX=stderr&LAGOONVIEW_TIMING=1&LAGOONVIEW_FRAMES=40"))
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and not any("exit" in t for _, t in browser.console):
-            browser.pump(0.5)
-        report = [t for _, t in browser.console if "frame time min" in t]
-        if not report:
-            fail("the timed run printed no frame times")
-        else:
-            print("browser: " + report[0])
-        if not any(t == "lagoonview: exit 0" for _, t in browser.console):
-            fail("the timed run did not end with exit 0")
-        for problem in gl_problems(browser):
-            fail("console: " + problem)
-    finally:
-        browser.close()
+    def run_to_exit(settings, after=None):
+        """Opens the page with settings that end it, waits for its exit and checks its console;
+        `after(browser)` runs before the browser closes. The console's lines."""
+        browser = Browser(os.path.join(work, "profile"), *PAGE)
+        try:
+            browser.open(server.url("lagoonview.html?LAGOONVIEW_MSGBOX=stderr&" + settings))
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and not any("exit" in t for _, t in browser.console):
+                browser.pump(0.5)
+            if not any(t == "lagoonview: exit 0" for _, t in browser.console):
+                fail(f"the run with {settings} did not end with exit 0")
+            for problem in gl_problems(browser):
+                fail("console: " + problem)
+            return after(browser) if after else [t for _, t in browser.console]
+        finally:
+            browser.close()
+
+    # A timed run: the harness's report at the end, in the console.
+    report = [t for t in run_to_exit("LAGOONVIEW_TIMING=1&LAGOONVIEW_FRAMES=40") if "frame time min" in t]
+    if not report:
+        fail("the timed run printed no frame times")
+    else:
+        print("browser: " + report[0])
 
     # The third frame as the page's harness captured it (into the page's file system) beside the
     # desktop's, drawn offscreen at the same size: the same picture but for the water's waves,
     # which move with the time between the frames.
-    browser = Browser(os.path.join(work, "profile"), *PAGE)
-    try:
-        browser.open(server.url("lagoonview.html?LAGOONVIEW_MSGBOX=stderr&LAGOONVIEW_FRAMES=3"
-                                "&LAGOONVIEW_CAPTURE=/capture.png"))
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and not any("exit" in t for _, t in browser.console):
-            browser.pump(0.5)
-        data = browser.evaluate("btoa(Array.from(Module.FS.readFile('/capture.png'), function (b) {"
-                                " return String.fromCharCode(b); }).join(''))")
-    finally:
-        browser.close()
-    page_capture = os.path.join(work, "page_frame3.png")
-    desktop_capture = os.path.join(work, "desktop_frame3.png")
-    with open(page_capture, "wb") as f:
-        f.write(base64.b64decode(data or ""))
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", LAGOONVIEW_FRAMES="3", LAGOONVIEW_CAPTURE=desktop_capture,
-               XDG_CACHE_HOME=os.path.join(work, "cache"))
-    subprocess.run([os.path.join(desktop, "lagoonview")], cwd=os.path.join(desktop, "assets"), env=env, check=True,
-                   capture_output=True, timeout=120)
-    same_size = pixels(page_capture)[:2] == pixels(desktop_capture)[:2]
-    compared = subprocess.run(["compare", "-metric", "MAE", page_capture, desktop_capture, "null:"],
-                              capture_output=True, text=True)
-    difference = float(compared.stderr.split("(")[1].split(")")[0]) if same_size and "(" in compared.stderr else 1.0
-    print(f"browser: the third frame differs from the desktop's by {100 * difference:.2f} % of full scale")
-    if difference > 0.03:
-        fail(f"the third frame differs from the desktop's by {100 * difference:.2f} % of full scale (3 % allowed)")
+    data = run_to_exit("LAGOONVIEW_FRAMES=3&LAGOONVIEW_CAPTURE=/capture.png", lambda browser: browser.evaluate(
+        "btoa(Array.from(Module.FS.readFile('/capture.png'), function (b) { return String.fromCharCode(b); }).join(''))"))
+    if not data:
+        fail("the page wrote no capture of its third frame")
+    else:
+        page_capture = os.path.join(work, "page_frame3.png")
+        desktop_capture = os.path.join(work, "desktop_frame3.png")
+        with open(page_capture, "wb") as f:
+            f.write(base64.b64decode(data))
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", LAGOONVIEW_FRAMES="3", LAGOONVIEW_CAPTURE=desktop_capture,
+                   XDG_CACHE_HOME=os.path.join(work, "cache"))
+        subprocess.run([os.path.join(desktop, "lagoonview")], cwd=os.path.join(desktop, "assets"), env=env, check=True,
+                       capture_output=True, timeout=120)
+        same_size = pixels(page_capture)[:2] == pixels(desktop_capture)[:2]
+        compared = subprocess.run(["compare", "-metric", "MAE", page_capture, desktop_capture, "null:"],
+                                  capture_output=True, text=True)
+        difference = float(compared.stderr.split("(")[1].split(")")[0]) if same_size and "(" in compared.stderr else 1.0
+        print(f"browser: the third frame differs from the desktop's by {100 * difference:.2f} % of full scale")
+        if difference > 0.03:
+            fail(f"the third frame differs from the desktop's by {100 * difference:.2f} % of full scale (3 % allowed)")
+
 
 if failures:
     sys.exit(1)
