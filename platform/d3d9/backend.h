@@ -99,6 +99,6 @@ public:
 // beside one; and a backend on the device's window, null (with a line on standard error) when no
 // context can be made.
 AdapterLimits ProbeGLAdapter();
-std::unique_ptr<Backend> MakeGLBackend(HWND window, SDL_Window* sdlWindow);
+std::unique_ptr<Backend> MakeGLBackend(HWND window);
 
 }  // namespace d3d9gl

@@ -4,8 +4,6 @@
 // backend's (backend.h).
 #include "d3d9/backend.h"
 #include "d3d9/d3d9_testing.h"
-#include "d3d9/harness.h"
-#include "win32/win32_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,8 +30,8 @@ bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
 
 }  // namespace
 
-Device::Device(HWND window, SDL_Window* sdlWindow, std::unique_ptr<Backend> backend, DWORD behaviorFlags)
-    : mWindow(window), mSDLWindow(sdlWindow), mBackend(std::move(backend)), mBehaviorFlags(behaviorFlags)
+Device::Device(HWND window, std::unique_ptr<Backend> backend, DWORD behaviorFlags)
+    : mWindow(window), mBackend(std::move(backend)), mBehaviorFlags(behaviorFlags)
 {
 }
 
@@ -43,8 +41,8 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
     if (!mBackend->start(!Controls().forceDepthRemap)) return D3DERR_NOTAVAILABLE;
     mLimits = mBackend->limits();
 
-    mSDLWindowId = SDL_GetWindowID(mSDLWindow);
-    SDL_AddEventWatch(&Device::WatchWindowEvents, this);
+    Win32_Listen(this);
+    mListening = true;
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     if (SUCCEEDED(hr) && mObserver) mObserver->deviceReady(*this);
@@ -53,7 +51,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 
 Device::~Device()
 {
-    SDL_DelEventWatch(&Device::WatchWindowEvents, this);
+    if (mListening) Win32_StopListening(this);
     mObserver.reset();
     mBackend.reset();
 }
@@ -66,24 +64,11 @@ HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
     // The device window may be gone (the program destroys it before releasing the device).
-    mSDLWindow = Win32_GetSDLWindow(mWindow);
-    if (mSDLWindow && fullScreen != mFullScreen) {
-        // The moves and sizes this causes are not a user's drag; SDL may wait for the window
-        // manager, so the window layer hears it on both sides.
-        Win32_ExpectPlacementChange(mWindow);
-        SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        Win32_ExpectPlacementChange(mWindow);
-        mFullScreen = fullScreen;
-    }
+    if (fullScreen != mFullScreen && Win32_SetFullScreen(mWindow, fullScreen)) mFullScreen = fullScreen;
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
         UINT width = 0, height = 0;
         if (fullScreen) {
-            SDL_DisplayMode desktop;
-            int display = mSDLWindow ? SDL_GetWindowDisplayIndex(mSDLWindow) : 0;
-            if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0) {
-                width = static_cast<UINT>(desktop.w);
-                height = static_cast<UINT>(desktop.h);
-            }
+            if (!Win32_DesktopSize(mWindow, &width, &height)) width = height = 0;
         } else {
             RECT client{};
             GetClientRect(mWindow, &client);
@@ -133,24 +118,16 @@ void Device::setLevel(HRESULT level)
 void Device::updateCooperativeLevel()
 {
     if (!mFullScreen || mLevel == D3DERR_DEVICENOTRESET) return;
-    bool away = IsIconic(mWindow) || GetForegroundWindow() != mWindow;
+    bool away = Win32_IsAway(mWindow);
     if (mLevel == D3D_OK && away) setLevel(D3DERR_DEVICELOST);
     else if (mLevel == D3DERR_DEVICELOST && !away) setLevel(D3DERR_DEVICENOTRESET);
 }
 
-int Device::WatchWindowEvents(void* device, SDL_Event* event)
+void Device::windowReport(const Win32_WindowReport& report)
 {
-    auto* self = static_cast<Device*>(device);
-    if (event->type != SDL_WINDOWEVENT || event->window.windowID != self->mSDLWindowId) return 0;
-    switch (event->window.event) {
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (self->mFullScreen && self->mLevel == D3D_OK) self->setLevel(D3DERR_DEVICELOST);
-        break;
-    default: break;
-    }
-    return 0;
+    if (report.kind == Win32_WindowReport::Kind::Away && report.window == mWindow && mFullScreen &&
+        mLevel == D3D_OK)
+        setLevel(D3DERR_DEVICELOST);
 }
 
 HRESULT Device::TestCooperativeLevel()

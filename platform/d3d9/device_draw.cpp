@@ -89,16 +89,20 @@ void Device::forgetProgram(D3D9Program* program)
     setProgram(mState.program == program ? nullptr : mState.program);
 }
 
-HRESULT Device::prepareDraw(UINT* vertexLimit)
+HRESULT Device::checkDraw(UINT* vertexLimit)
 {
     if (!mInScene || !mState.program || !mState.declaration) return D3DERR_INVALIDCALL;
     if (mDirty & kDirtyInputs) mVertexLimit = ReadableVertices(mState);
     *vertexLimit = mVertexLimit;
+    return D3D_OK;
+}
+
+void Device::sendState()
+{
     mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
     mDirty = 0;
     mDirtySamplers = 0;
     mDirtyTextures = 0;
-    return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives)
@@ -106,9 +110,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     UINT vertices;
     if (!VerticesOf(type, primitives, &vertices)) return D3DERR_INVALIDCALL;
     UINT vertexLimit;
-    HRESULT hr = prepareDraw(&vertexLimit);
+    HRESULT hr = checkDraw(&vertexLimit);
     if (FAILED(hr)) return hr;
     if (static_cast<uint64_t>(startVertex) + vertices > vertexLimit) return D3DERR_INVALIDCALL;
+    sendState();
     mBackend->draw(type, startVertex, vertices);
     ++mDrawCounts.calls;
     mDrawCounts.primitives += primitives;
@@ -121,7 +126,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     UINT count;
     if (!VerticesOf(type, primitives, &count)) return D3DERR_INVALIDCALL;
     UINT vertexLimit;
-    HRESULT hr = prepareDraw(&vertexLimit);
+    HRESULT hr = checkDraw(&vertexLimit);
     if (FAILED(hr)) return hr;
     const IndexBuffer* indices = mState.indices;
     if (!indices) return D3DERR_INVALIDCALL;
@@ -130,6 +135,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         return D3DERR_INVALIDCALL;
     int64_t firstVertex = static_cast<int64_t>(baseVertex) + minIndex;
     if (firstVertex < 0 || static_cast<uint64_t>(firstVertex) + numVertices > vertexLimit) return D3DERR_INVALIDCALL;
+    sendState();
     mBackend->drawIndexed(type, count, indexSize, startIndex, baseVertex);
     ++mDrawCounts.calls;
     mDrawCounts.primitives += primitives;

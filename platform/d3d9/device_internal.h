@@ -5,8 +5,8 @@
 #include "d3d9/d3d9_testing.h"
 #include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
-
-#include <SDL.h>
+#include "win32/win32_internal.h"
+#include "win32/window_system.h"
 
 #include <array>
 #include <cstdint>
@@ -83,7 +83,7 @@ struct AdapterLimits {
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits);
 const char* StatusName(HRESULT hr);
 // One line of the LAGOONVIEW_LOG trace.
-void LogLine(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+void LogLine(const char* format, ...) LV_PRINTF_FORMAT(1);
 
 // ---- resources ------------------------------------------------------------------------------
 
@@ -271,9 +271,9 @@ enum DirtyBits : uint32_t {
     kDirtyAll = 0x3FFu,
 };
 
-class Device final : public ComObject<IDirect3DDevice9> {
+class Device final : public ComObject<IDirect3DDevice9>, private Win32_WindowListener {
 public:
-    Device(HWND window, SDL_Window* sdlWindow, std::unique_ptr<Backend> backend, DWORD behaviorFlags);
+    Device(HWND window, std::unique_ptr<Backend> backend, DWORD behaviorFlags);
     // The backend's start and the first presentation; on failure the device is released by the caller.
     HRESULT initialise(D3DPRESENT_PARAMETERS* params);
 
@@ -344,16 +344,17 @@ private:
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
-    // Sees the device window's events as SDL queues them, so that an outage is noticed even when
-    // nobody asks the device during it (the program pauses while minimised).
-    static int WatchWindowEvents(void* device, SDL_Event* event);
-    // The checks every draw makes, and the backend brought up to the device's state; the number
-    // of vertices the inputs can read goes to `vertexLimit`.
-    HRESULT prepareDraw(UINT* vertexLimit);
+    // Hears of the device window going away as it happens, so that an outage is noticed even
+    // when nobody asks the device during it (the program pauses while minimised).
+    void windowReport(const Win32_WindowReport& report) override;
+    // The checks every draw makes (a scene, a program and a declaration); the number of vertices
+    // the inputs can read goes to `vertexLimit`.
+    HRESULT checkDraw(UINT* vertexLimit);
+    // Brings the backend up to the device's state, once a draw has passed every check.
+    void sendState();
 
     HWND mWindow;
-    SDL_Window* mSDLWindow;
-    Uint32 mSDLWindowId = 0;
+    bool mListening = false;
     std::unique_ptr<Backend> mBackend;
     AdapterLimits mLimits;  // the backend's, once it has started
     DWORD mBehaviorFlags;

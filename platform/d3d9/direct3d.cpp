@@ -1,7 +1,9 @@
-// Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
+// Direct3DCreate9 and the Direct3D object: the adapter (the window system's display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
 // test controls, the trace). The backend (backend.h) reads the adapter's limits and makes each
 // device's backend.
+#include "common/format.h"
+#include "common/status_name.h"
 #include "win32/settings.h"
 #include "d3d9/backend.h"
 #include "d3d9/harness.h"
@@ -44,26 +46,18 @@ TestControls& Controls()
 void LogLine(const char* format, ...)
 {
     if (!Win32_LogEnabled()) return;
-    char line[256];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::string line = lvtext::FormatV(255, format, args);
     va_end(args);
-    Win32_Log("d3d9: %s", line);
+    Win32_Log("d3d9: %s", line.c_str());
 }
 
 const char* StatusName(HRESULT hr)
 {
-    switch (hr) {
-    case D3D_OK: return "D3D_OK";
-    case D3DERR_DEVICELOST: return "D3DERR_DEVICELOST";
-    case D3DERR_DEVICENOTRESET: return "D3DERR_DEVICENOTRESET";
-    case D3DERR_DRIVERINTERNALERROR: return "D3DERR_DRIVERINTERNALERROR";
-    case D3DERR_INVALIDCALL: return "D3DERR_INVALIDCALL";
-    case D3DERR_NOTAVAILABLE: return "D3DERR_NOTAVAILABLE";
-    case D3DERR_OUTOFVIDEOMEMORY: return "D3DERR_OUTOFVIDEOMEMORY";
-    default: return "another status";
-    }
+    if (hr == D3D_OK) return "D3D_OK";
+    const char* name = lvstatus::Name(hr);
+    return name ? name : "another status";
 }
 
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits)
@@ -102,21 +96,12 @@ bool IsBackBufferFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || 
 
 class Direct3D9 final : public ComObject<IDirect3D9> {
 public:
-    UINT GetAdapterCount() override
-    {
-        int displays = SDL_GetNumVideoDisplays();
-        return displays > 0 ? static_cast<UINT>(displays) : 0;
-    }
+    UINT GetAdapterCount() override { return Win32_DisplayCount(); }
 
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override
     {
-        SDL_DisplayMode desktop;
-        if (!mode || adapter >= GetAdapterCount() ||
-            SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) != 0)
+        if (!mode || !Win32_DisplayMode(adapter, &mode->Width, &mode->Height, &mode->RefreshRate))
             return D3DERR_INVALIDCALL;
-        mode->Width = static_cast<UINT>(desktop.w);
-        mode->Height = static_cast<UINT>(desktop.h);
-        mode->RefreshRate = static_cast<UINT>(desktop.refresh_rate);
         mode->Format = D3DFMT_X8R8G8B8;
         return D3D_OK;
     }
@@ -165,12 +150,11 @@ public:
             return D3DERR_INVALIDCALL;
 
         HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
-        SDL_Window* sdlWindow = window ? Win32_GetSDLWindow(window) : nullptr;
-        if (!sdlWindow) return D3DERR_INVALIDCALL;
+        if (!Win32_IsWindow(window)) return D3DERR_INVALIDCALL;
 
-        std::unique_ptr<Backend> backend = MakeGLBackend(window, sdlWindow);
+        std::unique_ptr<Backend> backend = MakeGLBackend(window);
         if (!backend) return D3DERR_NOTAVAILABLE;
-        auto* created = new Device(window, sdlWindow, std::move(backend), behaviorFlags);
+        auto* created = new Device(window, std::move(backend), behaviorFlags);
         LoadSettings();
         created->setObserver(MakeHarness(Settings()));
         HRESULT hr = created->initialise(params);

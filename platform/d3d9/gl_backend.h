@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -156,7 +157,7 @@ struct SamplerParams {
     float anisotropy = -1.0f;
     float lodBias = -1000.0f;
     float minLod = -1000.0f;
-    DWORD border = 0x12345678u;
+    std::optional<DWORD> border;
 };
 
 // The GL state as last sent. Starts unknown (values GL never holds), so the first use sends all.

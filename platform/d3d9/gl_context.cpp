@@ -101,8 +101,10 @@ SDL_GLContext MakeDeviceContext(SDL_Window* window)
     return context;
 }
 
-std::unique_ptr<Backend> MakeGLBackend(HWND window, SDL_Window* sdlWindow)
+std::unique_ptr<Backend> MakeGLBackend(HWND window)
 {
+    SDL_Window* sdlWindow = Win32_GetSDLWindow(window);
+    if (!sdlWindow) return nullptr;
     SDL_GLContext context = MakeDeviceContext(sdlWindow);
     if (!context) return nullptr;
     return std::make_unique<GLBackend>(window, sdlWindow, context);

@@ -8,6 +8,8 @@
 #include "win32/entry.h"
 #include "win32/win32_internal.h"
 
+#include <SDL.h>
+
 namespace {
 
 constexpr const char* kVersion = LV_VERSION;  // the project's version, from the build

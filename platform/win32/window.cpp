@@ -12,6 +12,8 @@
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 
+#include <SDL.h>
+
 struct HICON__ {
     int unused;
 };
@@ -480,7 +482,7 @@ SDL_Window* Win32_GetSDLWindow(HWND hWnd)
     return w ? w->sdl : nullptr;
 }
 
-HWND Win32_FindWindow(Uint32 sdlWindowId)
+HWND Win32_FindWindow(std::uint32_t sdlWindowId)
 {
     for (auto& [id, w] : gWindows)
         if (w.sdlId == sdlWindowId) return w.handle;
@@ -861,6 +863,30 @@ bool PushKeyDown(HWND hWnd, const char* keyName, bool shift)
     e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
     return SDL_PushEvent(&e) == 1;
 }
+
+void PushPointerMotion(HWND hWnd, int dx, int dy)
+{
+    Window* w = Find(hWnd);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = w ? w->sdlId : 0;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    SDL_PushEvent(&e);  // the listeners hear it synchronously, whether or not the queue takes it
+}
+
+void PushWheel(HWND hWnd, int notches)
+{
+    Window* w = Find(hWnd);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = w ? w->sdlId : 0;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
+
+int KeyUsageOfName(const char* keyName) { return SDL_GetScancodeFromName(keyName); }
 
 void FailRegisterClass(bool fail) { gFailRegister = fail; }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <win32_internal.h>
 
+#include <SDL.h>
+
 #include "testapp.h"
 
 namespace {
