@@ -4,6 +4,7 @@
 // more class behind this interface.
 #pragma once
 
+#include "d3d9/back_buffer_marker.h"
 #include "d3d9/device_internal.h"
 
 #include <functional>
@@ -19,14 +20,13 @@ public:
 
     // ---- the context and the back buffer ----
     // Prepares what every draw relies on; false when the backend cannot draw on this window.
-    // `clipControlAllowed` false makes programs remap depth even where the API could do it.
-    virtual bool start(bool clipControlAllowed) = 0;
+    virtual bool start() = 0;
     // What the adapter can do, once start has succeeded.
     virtual AdapterLimits limits() const = 0;
     // 0: no wait for the display; 1: one picture per refresh.
     virtual void setSwapInterval(int interval) = 0;
     // A new back buffer of this size and format (with depth and stencil when asked), filled with
-    // the marker colour; false when it cannot be made.
+    // kBackBufferMarker; false when it cannot be made.
     virtual bool buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil) = 0;
     // Clears the targets in `flags` inside the viewport, or inside the parts of the rectangles
     // within it; the arguments are valid.
@@ -34,8 +34,9 @@ public:
                        const D3DVIEWPORT9& viewport) = 0;
     // Puts the back buffer's picture on the window.
     virtual void present() = 0;
-    // Whether the back buffer is apart from the window and copied to it at each present.
-    virtual bool presentsByCopy() const = 0;
+    // The driver's word on the device: D3D_OK, or a loss or fault it has seen (D3DERR_DEVICELOST,
+    // D3DERR_DEVICENOTRESET, D3DERR_DRIVERINTERNALERROR), which TestCooperativeLevel reports as it is.
+    virtual HRESULT deviceStatus() = 0;
     // Returns once everything drawn so far is in the back buffer.
     virtual void finish() = 0;
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
@@ -84,8 +85,14 @@ public:
     virtual void setSampler(const D3D9Program& program, int location, UINT stage) = 0;
     virtual void setFloats(const D3D9Program& program, int location, UINT components, const float* values) = 0;
     virtual void setMatrix(const D3D9Program& program, int location, const float* values) = 0;
+};
 
-    // ---- for the test controls (d3d9_testing.h) ----
+// What a backend shows of its insides to the test controls (d3d9_testing.h), beside Backend: the
+// device never asks it.
+class BackendInspection {
+public:
+    // Whether the back buffer is apart from the window and copied to it at each present.
+    virtual bool presentsByCopy() const = 0;
     // Keeps the fill thread (started now if need be) from beginning another fill until false;
     // false where the backend has no such thread.
     virtual bool holdFills(bool hold) = 0;
@@ -93,12 +100,24 @@ public:
     virtual UINT pendingFills() = 0;
     // The API's error codes raised since the last call, oldest first (at most 16).
     virtual std::vector<unsigned> takeErrors() = 0;
+
+protected:
+    ~BackendInspection() = default;
 };
 
-// The OpenGL backend's two ways in: what the adapter can do, asked before any device exists or
-// beside one; and a backend on the device's window, null (with a line on standard error) when no
-// context can be made.
-AdapterLimits ProbeGLAdapter();
-std::unique_ptr<Backend> MakeGLBackend(HWND window);
+// How the Direct3D object reaches a backend: whether its API can be opened at all (Direct3DCreate9),
+// what the adapter can do (asked before any device exists or beside one), and a backend on a
+// device's window, null (with a line on standard error) when none can be made there.
+struct BackendMaker {
+    bool (*openAdapter)();
+    AdapterLimits (*probeAdapter)();
+    std::unique_ptr<Backend> (*makeBackend)(HWND window);
+};
+// OpenGL's (gl_context.cpp).
+extern const BackendMaker kGLBackendMaker;
+// The maker every Direct3D object and device of the process uses: OpenGL's, unless another one was
+// put in its place before (the test controls put one of their own).
+const BackendMaker& CurrentBackendMaker();
+void UseBackendMaker(const BackendMaker& maker);
 
 }  // namespace d3d9gl

@@ -3,7 +3,6 @@
 // What reaches the GPU (the context, the back buffer, clearing, showing a picture) is the
 // backend's (backend.h).
 #include "d3d9/backend.h"
-#include "d3d9/d3d9_testing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,21 +37,22 @@ Device::Device(HWND window, std::unique_ptr<Backend> backend, DWORD behaviorFlag
 HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 {
     if (!ValidPresentation(*params)) return D3DERR_INVALIDCALL;
-    if (!mBackend->start(!Controls().forceDepthRemap)) return D3DERR_NOTAVAILABLE;
+    if (!mBackend->start()) return D3DERR_NOTAVAILABLE;
     mLimits = mBackend->limits();
 
     Win32_Listen(this);
     mListening = true;
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
-    if (SUCCEEDED(hr) && mObserver) mObserver->deviceReady(*this);
+    if (SUCCEEDED(hr))
+        for (auto& observer : mObservers) observer->deviceReady(*this);
     return hr;
 }
 
 Device::~Device()
 {
     if (mListening) Win32_StopListening(this);
-    mObserver.reset();
+    mObservers.clear();
     mBackend.reset();
 }
 
@@ -132,14 +132,14 @@ void Device::windowReport(const Win32_WindowReport& report)
 
 HRESULT Device::TestCooperativeLevel()
 {
-    TestControls& controls = Controls();
-    if (controls.cooperativeNext < controls.cooperativeScript.size()) {
-        HRESULT scripted = controls.cooperativeScript[controls.cooperativeNext++];
-        if (scripted != mLastReportedLevel) {
-            mLastReportedLevel = scripted;
-            LogLine("cooperative level %s", StatusName(scripted));
+    // What the driver reports stands as it is: it changes nothing of the device's own level.
+    HRESULT driver = mBackend->deviceStatus();
+    if (FAILED(driver)) {
+        if (driver != mLastReportedLevel) {
+            mLastReportedLevel = driver;
+            LogLine("cooperative level %s", StatusName(driver));
         }
-        return scripted;
+        return driver;
     }
     updateCooperativeLevel();
     if (mLevel != mLastReportedLevel) setLevel(mLevel);
@@ -148,8 +148,6 @@ HRESULT Device::TestCooperativeLevel()
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
 {
-    TestControls& controls = Controls();
-    ++controls.resetCount;
     HRESULT hr = D3D_OK;
     if (!params) {
         hr = D3DERR_INVALIDCALL;
@@ -161,7 +159,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     }
     if (params) {
         if (SUCCEEDED(hr)) writeChosenSize(params);
-        controls.lastReset = *params;
         LogLine("Reset %ux%u %s: %s", params->BackBufferWidth, params->BackBufferHeight,
                 params->Windowed ? "windowed" : "full-screen", StatusName(hr));
     } else {
@@ -170,6 +167,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     // A failed Reset leaves the device waiting for another one.
     if (FAILED(hr) && hr != D3DERR_DEVICELOST) setLevel(D3DERR_DEVICENOTRESET);
     else if (SUCCEEDED(hr)) setLevel(D3D_OK);
+    for (auto& observer : mObservers) observer->resetDone(*this, params, hr);
     return hr;
 }
 
@@ -226,7 +224,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
 {
     updateCooperativeLevel();
     if (mLevel != D3D_OK) return D3DERR_DEVICELOST;
-    if (mObserver) mObserver->framePresented(*this);
+    for (auto& observer : mObservers) observer->framePresented(*this);
     mBackend->present();
     return D3D_OK;
 }
@@ -249,7 +247,7 @@ HRESULT Device::BeginScene()
 {
     if (mInScene) return D3DERR_INVALIDCALL;
     mInScene = true;
-    if (mObserver) mObserver->sceneBegun(*this);
+    for (auto& observer : mObservers) observer->sceneBegun(*this);
     return D3D_OK;
 }
 

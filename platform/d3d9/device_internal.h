@@ -2,7 +2,6 @@
 // here is OpenGL's: the device reaches the GPU through its backend (backend.h).
 #pragma once
 
-#include "d3d9/d3d9_testing.h"
 #include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 #include "win32/win32_internal.h"
@@ -44,9 +43,19 @@ public:
     // Present was called on a device that is not lost: the back buffer holds the finished picture,
     // which goes to the window when this returns.
     virtual void framePresented(Device& device) = 0;
+    // Reset returned `status`; `params` (null when the call had none) as written back to the caller.
+    virtual void resetDone(Device&, const D3DPRESENT_PARAMETERS* params, HRESULT status)
+    {
+        (void)params;
+        (void)status;
+    }
 };
+// Makes a watcher for each new device (CreateDevice asks every maker added, in order, before the
+// harness); a maker may return null.
+using ObserverMaker = std::unique_ptr<DeviceObserver> (*)();
+void AddDeviceWatcher(ObserverMaker maker);
 
-// ---- process-wide: settings, test controls, the adapter's limits in the capabilities -----------
+// ---- process-wide: settings, the adapter's limits in the capabilities ----------------------------
 
 struct RuntimeSettings {
     UINT frames = 0;  // 0: never close
@@ -57,28 +66,15 @@ const RuntimeSettings& Settings();
 // Reads the LAGOONVIEW_ variables again; each new device does.
 void LoadSettings();
 
-struct TestControls {
-    bool overrideCaps = false;
-    bool hardwareTransformAndLight = true;
-    bool pureDevice = true;
-    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
-    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
-    std::vector<HRESULT> cooperativeScript;
-    size_t cooperativeNext = 0;
-    bool failCreate9 = false;
-    HRESULT failCreateDevice = D3D_OK;
-    UINT resetCount = 0;
-    D3DPRESENT_PARAMETERS lastReset{};
-    bool forceDepthRemap = false;
-    bool forceBackBufferCopy = false;
-};
-TestControls& Controls();
-
 // What the adapter can do, as the backend reads it from its API: the capabilities report it and
 // the size checks of back buffers and textures hold to it.
 struct AdapterLimits {
     UINT maxTextureSize = 2048;
     float maxAnisotropy = 1.0f;
+    bool hardwareTransformAndLight = true;
+    bool pureDevice = true;
+    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
+    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
 };
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits);
 const char* StatusName(HRESULT hr);
@@ -328,10 +324,18 @@ public:
     void defaultPoolCreated() { ++mLiveDefaultPool; }
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
-    lvtest::DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, lvtest::DrawCounts{}); }
+    // The draws that reached the backend since the last call, and their primitives.
+    struct DrawCounts {
+        UINT calls = 0;
+        UINT primitives = 0;
+    };
+    DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, DrawCounts{}); }
     HWND window() const { return mWindow; }
-    // Who watches the device (the harness), before initialise; null for nobody.
-    void setObserver(std::unique_ptr<DeviceObserver> observer) { mObserver = std::move(observer); }
+    // One more who watches the device (the harness, say), before initialise; null adds nobody.
+    void addObserver(std::unique_ptr<DeviceObserver> observer)
+    {
+        if (observer) mObservers.push_back(std::move(observer));
+    }
     // Returns once everything drawn so far is in the back buffer.
     void finishRendering();
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
@@ -364,7 +368,7 @@ private:
     HRESULT mLastReportedLevel = D3D_OK;
     bool mInScene = false;
     UINT mLiveDefaultPool = 0;
-    lvtest::DrawCounts mDrawCounts;
+    DrawCounts mDrawCounts;
 
     UINT mBackBufferWidth = 0;
     UINT mBackBufferHeight = 0;
@@ -378,7 +382,7 @@ private:
     // at the first draw after the inputs change (kDirtyInputs).
     UINT mVertexLimit = 0;
 
-    std::unique_ptr<DeviceObserver> mObserver;
+    std::vector<std::unique_ptr<DeviceObserver>> mObservers;
 };
 
 template <class Interface>

@@ -1,7 +1,7 @@
 // Direct3DCreate9 and the Direct3D object: the adapter (the window system's display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
-// test controls, the trace). The backend (backend.h) reads the adapter's limits and makes each
-// device's backend.
+// backend maker and the device watchers, the trace). The backend maker (backend.h) reads the
+// adapter's limits and makes each device's backend.
 #include "common/format.h"
 #include "common/status_name.h"
 #include "win32/settings.h"
@@ -37,11 +37,23 @@ void LoadSettings()
     gSettings = s;
 }
 
-TestControls& Controls()
+namespace {
+
+const BackendMaker* gBackendMaker = &kGLBackendMaker;
+
+std::vector<ObserverMaker>& Watchers()
 {
-    static TestControls controls;
-    return controls;
+    static std::vector<ObserverMaker> watchers;
+    return watchers;
 }
+
+}  // namespace
+
+const BackendMaker& CurrentBackendMaker() { return *gBackendMaker; }
+
+void UseBackendMaker(const BackendMaker& maker) { gBackendMaker = &maker; }
+
+void AddDeviceWatcher(ObserverMaker maker) { Watchers().push_back(maker); }
 
 void LogLine(const char* format, ...)
 {
@@ -62,15 +74,12 @@ const char* StatusName(HRESULT hr)
 
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits)
 {
-    const TestControls& controls = Controls();
     *caps = D3DCAPS9{};
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
     caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
-    bool hardware = controls.overrideCaps ? controls.hardwareTransformAndLight : true;
-    bool pure = controls.overrideCaps ? controls.pureDevice : true;
-    if (hardware) caps->DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    if (pure) caps->DevCaps |= D3DDEVCAPS_PUREDEVICE;
+    if (limits.hardwareTransformAndLight) caps->DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    if (limits.pureDevice) caps->DevCaps |= D3DDEVCAPS_PUREDEVICE;
     DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
                     D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     if (limits.maxAnisotropy > 1.0f) filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
@@ -83,9 +92,9 @@ void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits)
     caps->MaxVertexIndex = 0xFFFFFFu;
     caps->MaxStreams = kMaxStreams;
     caps->MaxStreamStride = 2048;
-    caps->VertexShaderVersion = controls.overrideCaps ? controls.vertexShaderVersion : D3DVS_VERSION(3, 0);
+    caps->VertexShaderVersion = limits.vertexShaderVersion;
     caps->MaxVertexShaderConst = 256;
-    caps->PixelShaderVersion = controls.overrideCaps ? controls.pixelShaderVersion : D3DPS_VERSION(3, 0);
+    caps->PixelShaderVersion = limits.pixelShaderVersion;
     caps->NumSimultaneousRTs = 1;
 }
 
@@ -121,7 +130,7 @@ public:
     {
         if (!caps || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        FillCaps(caps, ProbeGLAdapter());
+        FillCaps(caps, CurrentBackendMaker().probeAdapter());
         caps->AdapterOrdinal = adapter;
         return D3D_OK;
     }
@@ -133,7 +142,6 @@ public:
         *device = nullptr;
         if (!params || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        if (FAILED(Controls().failCreateDevice)) return Controls().failCreateDevice;
         const DWORD processing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                  D3DCREATE_MIXED_VERTEXPROCESSING;
         DWORD chosen = behaviorFlags & processing;
@@ -143,20 +151,21 @@ public:
         if ((behaviorFlags & D3DCREATE_PUREDEVICE) && chosen != D3DCREATE_HARDWARE_VERTEXPROCESSING)
             return D3DERR_INVALIDCALL;
         // An adapter reported without hardware vertex processing or pure devices cannot make them.
-        const TestControls& controls = Controls();
-        if (controls.overrideCaps && ((chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
-                                       !controls.hardwareTransformAndLight) ||
-                                      ((behaviorFlags & D3DCREATE_PUREDEVICE) && !controls.pureDevice)))
+        const BackendMaker& maker = CurrentBackendMaker();
+        AdapterLimits can = maker.probeAdapter();
+        if ((chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !can.hardwareTransformAndLight) ||
+            ((behaviorFlags & D3DCREATE_PUREDEVICE) && !can.pureDevice))
             return D3DERR_INVALIDCALL;
 
         HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
         if (!Win32_IsWindow(window)) return D3DERR_INVALIDCALL;
 
-        std::unique_ptr<Backend> backend = MakeGLBackend(window);
+        std::unique_ptr<Backend> backend = maker.makeBackend(window);
         if (!backend) return D3DERR_NOTAVAILABLE;
         auto* created = new Device(window, std::move(backend), behaviorFlags);
+        for (ObserverMaker watcher : Watchers()) created->addObserver(watcher());
         LoadSettings();
-        created->setObserver(MakeHarness(Settings()));
+        created->addObserver(MakeHarness(Settings()));
         HRESULT hr = created->initialise(params);
         if (FAILED(hr)) {
             created->Release();
@@ -173,7 +182,6 @@ public:
 IDirect3D9* Direct3DCreate9(UINT SDKVersion)
 {
     if ((SDKVersion & ~0x80000000u) != D3D_SDK_VERSION) return nullptr;
-    if (d3d9gl::Controls().failCreate9) return nullptr;
-    if (!Win32_InitVideo()) return nullptr;
+    if (!d3d9gl::CurrentBackendMaker().openAdapter()) return nullptr;
     return new d3d9gl::Direct3D9();
 }

@@ -33,6 +33,19 @@ void SetContextAttributes();
 // The context of a new device on `window`: the spare context when no device has taken it yet,
 // a new one otherwise; null (with a line on standard error) when none can be made.
 SDL_GLContext MakeDeviceContext(SDL_Window* window);
+// What the adapter can do, asked before any device exists or beside one.
+AdapterLimits ProbeGLAdapter();
+// A backend of class B (GLBackend, or one made from it) on a context of its own on the window;
+// null when none can be made there.
+template <class B>
+std::unique_ptr<Backend> MakeBackendOn(HWND window)
+{
+    SDL_Window* sdlWindow = Win32_GetSDLWindow(window);
+    if (!sdlWindow) return nullptr;
+    SDL_GLContext context = MakeDeviceContext(sdlWindow);
+    if (!context) return nullptr;
+    return std::make_unique<B>(window, sdlWindow, context);
+}
 
 // What the driver can do, read once for the process.
 struct GLLimits {
@@ -194,7 +207,7 @@ struct GLCache {
     std::array<SamplerParams, kMaxStages> samplers{};
 };
 
-class GLBackend final : public Backend {
+class GLBackend : public Backend, public BackendInspection {
 public:
     GLBackend(HWND window, SDL_Window* sdlWindow, SDL_GLContext context)
         : mWindow(window), mSDLWindow(sdlWindow), mContext(context)
@@ -202,13 +215,14 @@ public:
     }
     ~GLBackend() override;
 
-    bool start(bool clipControlAllowed) override;
+    bool start() override;
     AdapterLimits limits() const override;
     void setSwapInterval(int interval) override;
     bool buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil) override;
     void clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
                const D3DVIEWPORT9& viewport) override;
     void present() override;
+    HRESULT deviceStatus() override { return D3D_OK; }
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
@@ -252,6 +266,12 @@ public:
     TextureLoader* loader();
     // Fills every level not yet uploaded with zeros, before the texture is first drawn with.
     void uploadPendingLevels(TextureStore& store);
+
+protected:
+    // What the backend may use where the driver has it; a backend made for the test controls says
+    // otherwise (gl_testing.cpp). Read by start, and by each buildBackBuffer.
+    bool mAllowClipControl = true;        // else programs remap depth themselves
+    bool mAllowWindowBackBuffer = true;   // else the back buffer is always a copy
 
 private:
     void finishFill(TextureStore& store);

@@ -60,7 +60,10 @@ namespace {
 
 AdapterLimits AdapterOf(const GLLimits& limits)
 {
-    return {static_cast<UINT>(limits.maxTextureSize), limits.maxAnisotropy};
+    AdapterLimits adapter;
+    adapter.maxTextureSize = static_cast<UINT>(limits.maxTextureSize);
+    adapter.maxAnisotropy = limits.maxAnisotropy;
+    return adapter;
 }
 
 }  // namespace
@@ -101,13 +104,6 @@ SDL_GLContext MakeDeviceContext(SDL_Window* window)
     return context;
 }
 
-std::unique_ptr<Backend> MakeGLBackend(HWND window)
-{
-    SDL_Window* sdlWindow = Win32_GetSDLWindow(window);
-    if (!sdlWindow) return nullptr;
-    SDL_GLContext context = MakeDeviceContext(sdlWindow);
-    if (!context) return nullptr;
-    return std::make_unique<GLBackend>(window, sdlWindow, context);
-}
+const BackendMaker kGLBackendMaker = {Win32_InitVideo, ProbeGLAdapter, MakeBackendOn<GLBackend>};
 
 }  // namespace d3d9gl
