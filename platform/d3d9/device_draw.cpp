@@ -99,6 +99,9 @@ HRESULT Device::checkDraw(UINT* vertexLimit)
 
 void Device::sendState()
 {
+    for (UINT stage = 0; stage < kMaxStages; ++stage)
+        if ((mDirtyTextures & (1u << stage)) && mState.textures[stage])
+            WriteMissingLevels(*mBackend, *StoreOf(mState.textures[stage]));
     mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
     mDirty = 0;
     mDirtySamplers = 0;

@@ -30,6 +30,11 @@ using BackendHandle = std::uint32_t;
 struct BackendProgram {
     virtual ~BackendProgram() = default;
 };
+// What a backend keeps of a texture (its object, its storage, a fill on its own thread): its own
+// record, which the device holds and never reads.
+struct BackendTexture {
+    virtual ~BackendTexture() = default;
+};
 
 // What a device tells the one watching it. Each call comes on the device's thread.
 class DeviceObserver {
@@ -153,7 +158,9 @@ struct TextureLevel {
     RECT dirty{};
 };
 
-// Levels (times six faces for a cube) and the backend's texture.
+// Levels (times six faces for a cube) and the backend's texture. The device owns every field but
+// `backend`'s insides: which levels hold texels is its to track, the backend's storage and fills
+// are the backend's.
 struct TextureStore {
     BackendHandle handle = 0;
     const FormatInfo* format = nullptr;
@@ -163,15 +170,25 @@ struct TextureStore {
     UINT faces = 1;
     std::vector<TextureLevel> levels;  // face * levelCount + level
     UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
-    // The backend's storage (allLevels levels, more than levelCount for generated mipmaps) is made
-    // at the first upload, on the thread that makes it: for a texture filled on the loader, there.
-    UINT allLevels = 0;
-    bool storageMade = false;
-    // Filled on the device's loader thread: until the loader is done with ticket `fillTicket`,
-    // the main thread does not touch the backend's texture (see Backend::waitForFill).
-    bool fillPending = false;
-    std::uint64_t fillTicket = 0;
+    UINT allLevels = 0;       // the backend's levels: more than levelCount for generated mipmaps
+    std::unique_ptr<BackendTexture> backend;  // made by Backend::createTexture
 };
+
+// A texture as a backend makes it: its format, faces (1 or 6), the levels per face the caller
+// locks and all the backend holds, level 0's size (each level after is half, at least 1).
+struct TextureShape {
+    D3DFORMAT format;
+    UINT faces;
+    UINT levels;
+    UINT allLevels;
+    UINT width;
+    UINT height;
+    bool autogenMipmaps;  // writing level 0 makes the levels after it again
+};
+TextureShape ShapeOf(const TextureStore& store);
+// Writes zeros into every level not written yet (its texels read as zero until then): before the
+// texture is first drawn with.
+void WriteMissingLevels(Backend& backend, TextureStore& store);
 
 class Texture final : public DeviceChild<IDirect3DTexture9> {
 public:

@@ -78,7 +78,20 @@ struct GLFormat {
     const GLint* swizzle;  // four GL_TEXTURE_SWIZZLE_RGBA values
 };
 const GLFormat& GLFormatOf(D3DFORMAT format);
-inline GLenum TargetOf(const TextureStore& store) { return store.faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+// The GL backend's record of a texture: the object, its shape, and the two things only the backend
+// knows: whether its storage is made (with the first texels, on the thread that writes them: for a
+// texture filled on the loader, there), and the loader's fill of it not waited for yet (until the
+// loader is done with ticket `fillTicket`, the main thread does not touch the object).
+struct GLTexture final : BackendTexture {
+    GLuint name = 0;
+    GLenum target = GL_TEXTURE_2D;
+    TextureShape shape{};
+    const GLFormat* format = nullptr;
+    bool storageMade = false;
+    bool fillPending = false;
+    std::uint64_t fillTicket = 0;
+};
+inline GLTexture& GLTextureOf(BackendTexture& texture) { return static_cast<GLTexture&>(texture); }
 // The GL target of a face of a texture of `target` (cube faces in D3DCUBEMAP_FACES order).
 GLenum FaceTarget(GLenum target, UINT face);
 // Makes the storage of the texture bound to `target` on the current context: immutable where the
@@ -101,7 +114,7 @@ public:
     static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
     ~TextureLoader();  // finishes what was submitted
     // On the device's thread, with its context current.
-    std::uint64_t submit(const TextureStore& store, Job job);
+    std::uint64_t submit(const GLTexture& texture, Job job);
     // Returns once fill `ticket` is done, with its result; for a failure, *why is the reason the
     // fill recorded (lvfail) on its thread, or empty.
     HRESULT wait(std::uint64_t ticket, std::string* why);
@@ -233,15 +246,17 @@ public:
     void replaceBuffer(BackendHandle buffer, const BYTE* bytes, UINT size, bool dynamic) override;
     void updateBuffer(BackendHandle buffer, UINT offset, UINT size, const BYTE* bytes) override;
     void destroyBuffer(BackendHandle buffer) override;
-    BackendHandle createTexture(const TextureStore& store) override;
-    void readTexture(TextureStore& store, UINT face, UINT level, BYTE* texels) override;
-    void writeTexture(TextureStore& store, UINT face, UINT level, const RECT& area, const BYTE* first) override;
-    void destroyTexture(TextureStore& store) override;
-    void waitForFill(TextureStore& store) override
+    std::unique_ptr<BackendTexture> createTexture(const TextureShape& shape) override;
+    void readTexture(BackendTexture& texture, UINT face, UINT level, BYTE* texels) override;
+    void writeTexture(BackendTexture& texture, UINT face, UINT level, const RECT& area, UINT rowLength,
+                      const BYTE* first) override;
+    void destroyTexture(BackendTexture& texture) override;
+    void waitForFill(BackendTexture& texture) override
     {
-        if (store.fillPending) finishFill(store);
+        GLTexture& t = GLTextureOf(texture);
+        if (t.fillPending) finishFill(t);
     }
-    bool fillLater(TextureStore& store, std::function<HRESULT(const D3D9RowWriter&)>& fill) override;
+    bool fillLater(BackendTexture& texture, std::function<HRESULT(const D3D9RowWriter&)>& fill) override;
     HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
                           UINT numInputs, D3D9Program* program, std::string* log) override;
     void destroyProgram(const D3D9Program& program) override;
@@ -264,8 +279,6 @@ public:
     void bindUploadTexture(GLenum target, GLuint name);
     // The loader thread, started at the first request; null where it cannot be.
     TextureLoader* loader();
-    // Fills every level not yet uploaded with zeros, before the texture is first drawn with.
-    void uploadPendingLevels(TextureStore& store);
 
 protected:
     // What the backend may use where the driver has it; a backend made for the test controls says
@@ -274,7 +287,7 @@ protected:
     bool mAllowWindowBackBuffer = true;   // else the back buffer is always a copy
 
 private:
-    void finishFill(TextureStore& store);
+    void finishFill(GLTexture& texture);
     // The program's context current and the program bound, for a constant to be set.
     void bindForConstant(const D3D9Program& program);
     bool windowCanHoldBackBuffer();

@@ -296,12 +296,10 @@ void GLBackend::applyTextures(const DeviceState& state, uint32_t stages)
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
         if (!(stages & (1u << stage))) continue;
         TextureStore* store = state.textures[stage] ? StoreOf(state.textures[stage]) : nullptr;
-        if (store) {
-            waitForFill(*store);
-            uploadPendingLevels(*store);
-        }
-        GLuint want2D = store && store->faces == 1 ? store->handle : 0;
-        GLuint wantCube = store && store->faces == 6 ? store->handle : 0;
+        GLTexture* texture = store ? &GLTextureOf(*store->backend) : nullptr;
+        if (texture) waitForFill(*texture);
+        GLuint want2D = texture && texture->target == GL_TEXTURE_2D ? texture->name : 0;
+        GLuint wantCube = texture && texture->target == GL_TEXTURE_CUBE_MAP ? texture->name : 0;
         if (mGL.texture2D[stage] == want2D && mGL.textureCube[stage] == wantCube) continue;
         GLenum unit = GL_TEXTURE0 + stage;
         if (mGL.activeUnit != unit) {
