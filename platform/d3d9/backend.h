@@ -44,10 +44,9 @@ public:
 
     // ---- drawing ----
     // Brings the API up to the device's state for a draw: the groups in `dirty` (DirtyBits) and
-    // the stages in `samplers` and `textures` changed since the last call. The state has a program
-    // and a declaration; each input the program takes reads the declaration's element of the same
-    // usage and usage index, and an input without one reads (0, 0, 0, 1).
-    virtual void applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) = 0;
+    // the stages in `samplers` and `textures` changed since the last call. The state has a program;
+    // its inputs are matched to their elements, each texture has its levels written.
+    virtual void applyState(const DrawState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) = 0;
     // Draws `vertices` vertices from `startVertex` (primitives of `type`, already checked).
     virtual void draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices) = 0;
     // Draws `count` indices of `indexSize` bytes from `startIndex` of the bound index buffer.

@@ -24,18 +24,20 @@ bool VerticesOf(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
     }
 }
 
-// How many vertices the inputs the program takes can read from their buffers: each input reads the
-// declaration's element of its usage and usage index, from that element's stream.
-UINT ReadableVertices(const DeviceState& state)
+// Matches each input the program takes to the declaration's element of its usage and usage index
+// (the first one), and counts how many vertices the inputs can read from their buffers.
+UINT MatchInputs(DeviceState& state)
 {
     const D3D9Program& program = *state.program;
     UINT vertices = UINT_MAX;
+    state.inputs.fill(VertexInput{});
     for (UINT i = 0; i < program.numInputs; ++i) {
         for (const D3DVERTEXELEMENT9& e : state.declaration->elements) {
             if (e.Stream == 0xFF) break;
             if (e.Usage != program.usage[i] || e.UsageIndex != program.usageIndex[i]) continue;
             const StreamSource& stream = state.streams[e.Stream];
             if (stream.buffer) {
+                state.inputs[i] = {true, stream.buffer->store.handle, e.Type, stream.stride, stream.offset + e.Offset};
                 size_t size = stream.buffer->store.bytes.size();
                 size_t first = static_cast<size_t>(stream.offset) + e.Offset + D3D9_DeclTypeSize(e.Type);
                 UINT limit = first > size ? 0
@@ -92,16 +94,20 @@ void Device::forgetProgram(D3D9Program* program)
 HRESULT Device::checkDraw(UINT* vertexLimit)
 {
     if (!mInScene || !mState.program || !mState.declaration) return D3DERR_INVALIDCALL;
-    if (mDirty & kDirtyInputs) mVertexLimit = ReadableVertices(mState);
+    if (mDirty & kDirtyInputs) mVertexLimit = MatchInputs(mState);
     *vertexLimit = mVertexLimit;
     return D3D_OK;
 }
 
 void Device::sendState()
 {
-    for (UINT stage = 0; stage < kMaxStages; ++stage)
-        if ((mDirtyTextures & (1u << stage)) && mState.textures[stage])
-            WriteMissingLevels(*mBackend, *StoreOf(mState.textures[stage]));
+    for (UINT stage = 0; stage < kMaxStages; ++stage) {
+        if (!(mDirtyTextures & (1u << stage))) continue;
+        TextureStore* store = mState.textures[stage] ? StoreOf(mState.textures[stage]) : nullptr;
+        if (store) WriteMissingLevels(*mBackend, *store);
+        mState.stageTextures[stage] = store ? store->backend.get() : nullptr;
+    }
+    mState.indexBuffer = mState.indices ? mState.indices->store.handle : 0;
     mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
     mDirty = 0;
     mDirtySamplers = 0;

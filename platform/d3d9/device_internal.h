@@ -257,16 +257,35 @@ struct StreamSource {
     UINT stride = 0;
 };
 
-// Bindings hold no reference: a resource going away clears its own bindings (forget*).
-struct DeviceState {
+// One input of the program as the device matched it: the declaration's element of the input's
+// usage and usage index, read from that element's stream.
+struct VertexInput {
+    bool enabled = false;  // false: no element or no buffer; the input reads (0, 0, 0, 1)
+    BackendHandle buffer = 0;
+    BYTE type = 0;    // the element's D3DDECLTYPE
+    UINT stride = 0;  // bytes from one vertex to the next (0: every vertex reads the same)
+    UINT offset = 0;  // bytes from the buffer's start to the first vertex's element
+};
+
+// What a draw needs from the device's state, in plain values and the backend's own records and
+// handles: what the backend reads. The device resolves it from the caller's bindings at the draw.
+struct DrawState {
     std::array<DWORD, kRenderStateCount> render{};
     std::array<std::array<DWORD, kSamplerStateCount>, kMaxStages> sampler{};
+    D3DVIEWPORT9 viewport{};
+    D3D9Program* program = nullptr;
+    std::array<BackendTexture*, kMaxStages> stageTextures{};
+    std::array<VertexInput, kMaxInputs> inputs{};  // the program's inputs, numInputs of them enabled or not
+    BackendHandle indexBuffer = 0;
+};
+
+// The caller's state: the draw's, and the bindings it is resolved from. Bindings hold no reference:
+// a resource going away clears its own bindings (forget*).
+struct DeviceState : DrawState {
     std::array<IDirect3DBaseTexture9*, kMaxStages> textures{};
     std::array<StreamSource, kMaxStreams> streams{};
     IndexBuffer* indices = nullptr;
     VertexDeclaration* declaration = nullptr;
-    D3D9Program* program = nullptr;
-    D3DVIEWPORT9 viewport{};
 };
 
 // Groups of state the backend sends again at the next draw after a change.
@@ -396,7 +415,7 @@ private:
     uint32_t mDirtyTextures = 0;
     uint32_t mDirtySamplers = 0;
     // How many vertices the inputs the program takes can read from their buffers, counted again
-    // at the first draw after the inputs change (kDirtyInputs).
+    // with the inputs (mState.inputs) at the first draw after they change (kDirtyInputs).
     UINT mVertexLimit = 0;
 
     std::vector<std::unique_ptr<DeviceObserver>> mObservers;

@@ -239,7 +239,7 @@ public:
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
-    void applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) override;
+    void applyState(const DrawState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) override;
     void draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices) override;
     void drawIndexed(D3DPRIMITIVETYPE type, UINT count, UINT indexSize, UINT startIndex, INT baseVertex) override;
     BackendHandle createBuffer(const BYTE* bytes, UINT size, bool dynamic) override;
@@ -294,10 +294,10 @@ private:
     void buildCopyTarget();
     void clearToMarker();
     GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
-    void applyStates(const DeviceState& state, uint32_t dirty);
-    void applySamplers(const DeviceState& state, uint32_t stages);
-    void applyTextures(const DeviceState& state, uint32_t stages);
-    void applyInputs(const DeviceState& state);
+    void applyStates(const DrawState& state, uint32_t dirty);
+    void applySamplers(const DrawState& state, uint32_t stages);
+    void applyTextures(const DrawState& state, uint32_t stages);
+    void applyInputs(const DrawState& state);
     void setScissor(bool enabled, const GLint rect[4]);
     void setColorMask(int mask);
     void setDepthMask(bool write);
