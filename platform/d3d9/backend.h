@@ -4,15 +4,99 @@
 // more class behind this interface.
 #pragma once
 
-#include "d3d9/back_buffer_marker.h"
-#include "d3d9/device_internal.h"
+#include <d3d9.h>
 
+#include "d3d9/back_buffer_marker.h"
+#include "d3d9/d3dx_support.h"
+
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace d3d9gl {
+
+// ---- the interface's vocabulary: what the device hands a backend, resolved to plain values ------
+
+constexpr UINT kMaxStages = 16;  // the samplers of pixel shader 3.0
+constexpr UINT kMaxStreams = 16;
+constexpr UINT kMaxInputs = 16;  // generic vertex attributes a program may take
+constexpr UINT kRenderStateCount = 256;
+constexpr UINT kSamplerStateCount = 14;
+
+// What a backend names a buffer or texture by; 0 is none.
+using BackendHandle = std::uint32_t;
+// What a backend keeps of a program: its own record, which the device holds and never reads.
+struct BackendProgram {
+    virtual ~BackendProgram() = default;
+};
+// What a backend keeps of a texture (its object, its storage, a fill on its own thread): its own
+// record, which the device holds and never reads.
+struct BackendTexture {
+    virtual ~BackendTexture() = default;
+};
+
+// What the adapter can do, as the backend reads it from its API: the capabilities report it and
+// the size checks of back buffers and textures hold to it.
+struct AdapterLimits {
+    UINT maxTextureSize = 2048;
+    float maxAnisotropy = 1.0f;
+    bool hardwareTransformAndLight = true;
+    bool pureDevice = true;
+    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
+    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+};
+
+// A texture as a backend makes it: its format, faces (1 or 6), the levels per face the caller
+// locks and all the backend holds, level 0's size (each level after is half, at least 1).
+struct TextureShape {
+    D3DFORMAT format;
+    UINT faces;
+    UINT levels;
+    UINT allLevels;
+    UINT width;
+    UINT height;
+    bool autogenMipmaps;  // writing level 0 makes the levels after it again
+};
+
+// One input of the program as the device matched it: the declaration's element of the input's
+// usage and usage index, read from that element's stream.
+struct VertexInput {
+    bool enabled = false;  // false: no element or no buffer; the input reads (0, 0, 0, 1)
+    BackendHandle buffer = 0;
+    BYTE type = 0;    // the element's D3DDECLTYPE
+    UINT stride = 0;  // bytes from one vertex to the next (0: every vertex reads the same)
+    UINT offset = 0;  // bytes from the buffer's start to the first vertex's element
+};
+
+// What a draw needs from the device's state, in plain values and the backend's own records and
+// handles: what the backend reads. The device resolves it from the caller's bindings at the draw.
+struct DrawState {
+    std::array<DWORD, kRenderStateCount> render{};
+    std::array<std::array<DWORD, kSamplerStateCount>, kMaxStages> sampler{};
+    D3DVIEWPORT9 viewport{};
+    D3D9Program* program = nullptr;
+    std::array<BackendTexture*, kMaxStages> stageTextures{};
+    std::array<VertexInput, kMaxInputs> inputs{};  // the program's inputs, numInputs of them enabled or not
+    BackendHandle indexBuffer = 0;
+};
+
+// Groups of state the backend sends again at the next draw after a change.
+enum DirtyBits : uint32_t {
+    kDirtyDepth = 1u << 0,
+    kDirtyRaster = 1u << 1,
+    kDirtyBlend = 1u << 2,
+    kDirtyColorMask = 1u << 3,
+    kDirtyStencil = 1u << 4,
+    kDirtyScissor = 1u << 5,
+    kDirtyViewport = 1u << 6,
+    kDirtyAlphaTest = 1u << 7,
+    kDirtyInputs = 1u << 8,
+    kDirtyIndices = 1u << 9,
+    kDirtyAll = 0x3FFu,
+};
 
 class Backend {
 public:

@@ -2,7 +2,7 @@
 // loss and the cooperative level, the default states, scenes, Clear's and the viewport's rules.
 // What reaches the GPU (the context, the back buffer, clearing, showing a picture) is the
 // backend's (backend.h).
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Draws as Direct3D checks them: the scene, the program and declaration, the primitive type, the
 // vertices and indices in range of their buffers; and the bindings a resource going away leaves.
 // The backend (backend.h) sends the state and draws.
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 #include <algorithm>
 #include <climits>

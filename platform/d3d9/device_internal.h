@@ -2,6 +2,7 @@
 // here is OpenGL's: the device reaches the GPU through its backend (backend.h).
 #pragma once
 
+#include "d3d9/backend.h"
 #include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
 #include "win32/win32_internal.h"
@@ -16,25 +17,9 @@
 
 namespace d3d9gl {
 
-constexpr UINT kMaxStages = 16;  // the samplers of pixel shader 3.0
-constexpr UINT kMaxStreams = 16;
-constexpr UINT kMaxInputs = 16;  // generic vertex attributes a program may take
-constexpr UINT kRenderStateCount = 256;
-constexpr UINT kSamplerStateCount = 14;
 
 class Device;
 class Backend;
-// What a backend names a buffer or texture by; 0 is none.
-using BackendHandle = std::uint32_t;
-// What a backend keeps of a program: its own record, which the device holds and never reads.
-struct BackendProgram {
-    virtual ~BackendProgram() = default;
-};
-// What a backend keeps of a texture (its object, its storage, a fill on its own thread): its own
-// record, which the device holds and never reads.
-struct BackendTexture {
-    virtual ~BackendTexture() = default;
-};
 
 // What a device tells the one watching it. Each call comes on the device's thread.
 class DeviceObserver {
@@ -71,16 +56,6 @@ const RuntimeSettings& Settings();
 // Reads the LAGOONVIEW_ variables again; each new device does.
 void LoadSettings();
 
-// What the adapter can do, as the backend reads it from its API: the capabilities report it and
-// the size checks of back buffers and textures hold to it.
-struct AdapterLimits {
-    UINT maxTextureSize = 2048;
-    float maxAnisotropy = 1.0f;
-    bool hardwareTransformAndLight = true;
-    bool pureDevice = true;
-    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
-    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
-};
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits);
 const char* StatusName(HRESULT hr);
 // One line of the LAGOONVIEW_LOG trace.
@@ -174,17 +149,6 @@ struct TextureStore {
     std::unique_ptr<BackendTexture> backend;  // made by Backend::createTexture
 };
 
-// A texture as a backend makes it: its format, faces (1 or 6), the levels per face the caller
-// locks and all the backend holds, level 0's size (each level after is half, at least 1).
-struct TextureShape {
-    D3DFORMAT format;
-    UINT faces;
-    UINT levels;
-    UINT allLevels;
-    UINT width;
-    UINT height;
-    bool autogenMipmaps;  // writing level 0 makes the levels after it again
-};
 TextureShape ShapeOf(const TextureStore& store);
 // Writes zeros into every level not written yet (its texels read as zero until then): before the
 // texture is first drawn with.
@@ -257,27 +221,6 @@ struct StreamSource {
     UINT stride = 0;
 };
 
-// One input of the program as the device matched it: the declaration's element of the input's
-// usage and usage index, read from that element's stream.
-struct VertexInput {
-    bool enabled = false;  // false: no element or no buffer; the input reads (0, 0, 0, 1)
-    BackendHandle buffer = 0;
-    BYTE type = 0;    // the element's D3DDECLTYPE
-    UINT stride = 0;  // bytes from one vertex to the next (0: every vertex reads the same)
-    UINT offset = 0;  // bytes from the buffer's start to the first vertex's element
-};
-
-// What a draw needs from the device's state, in plain values and the backend's own records and
-// handles: what the backend reads. The device resolves it from the caller's bindings at the draw.
-struct DrawState {
-    std::array<DWORD, kRenderStateCount> render{};
-    std::array<std::array<DWORD, kSamplerStateCount>, kMaxStages> sampler{};
-    D3DVIEWPORT9 viewport{};
-    D3D9Program* program = nullptr;
-    std::array<BackendTexture*, kMaxStages> stageTextures{};
-    std::array<VertexInput, kMaxInputs> inputs{};  // the program's inputs, numInputs of them enabled or not
-    BackendHandle indexBuffer = 0;
-};
 
 // The caller's state: the draw's, and the bindings it is resolved from. Bindings hold no reference:
 // a resource going away clears its own bindings (forget*).
@@ -288,20 +231,6 @@ struct DeviceState : DrawState {
     VertexDeclaration* declaration = nullptr;
 };
 
-// Groups of state the backend sends again at the next draw after a change.
-enum DirtyBits : uint32_t {
-    kDirtyDepth = 1u << 0,
-    kDirtyRaster = 1u << 1,
-    kDirtyBlend = 1u << 2,
-    kDirtyColorMask = 1u << 3,
-    kDirtyStencil = 1u << 4,
-    kDirtyScissor = 1u << 5,
-    kDirtyViewport = 1u << 6,
-    kDirtyAlphaTest = 1u << 7,
-    kDirtyInputs = 1u << 8,
-    kDirtyIndices = 1u << 9,
-    kDirtyAll = 0x3FFu,
-};
 
 class Device final : public ComObject<IDirect3DDevice9>, private Win32_WindowListener {
 public:

@@ -1,6 +1,6 @@
 // The d3dx_support.h interface as the device checks it: programs, their constants, texture fills.
 // The backend compiles, uploads and fills (backend.h).
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the platform's memory layout and goes to the backend when the lock ends, never per draw. Buffers
 // keep a system copy; textures are read back from the backend at a lock, as they are locked rarely
 // and hold most of the bytes.
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 #include <algorithm>
 #include <new>

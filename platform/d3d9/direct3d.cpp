@@ -5,7 +5,7 @@
 #include "common/format.h"
 #include "common/status_name.h"
 #include "win32/settings.h"
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 #include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "d3d9/backend.h"
+// The program record (D3D9Program) and the layer's trace and status names.
+#include "d3d9/device_internal.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

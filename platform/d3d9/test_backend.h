@@ -3,7 +3,7 @@
 // never sees this; the controls reach it through the backend maker (backend.h).
 #pragma once
 
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 #include <vector>
 
