@@ -26,7 +26,7 @@ constexpr UINT kMaxInputs = 16;  // generic vertex attributes a program may take
 constexpr UINT kRenderStateCount = 256;
 constexpr UINT kSamplerStateCount = 14;
 
-// What a backend names a buffer or texture by; 0 is none.
+// What a backend names a buffer by; 0 is none.
 using BackendHandle = std::uint32_t;
 // What a backend keeps of a program: its own record, which the device holds and never reads.
 struct BackendProgram {
