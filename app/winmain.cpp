@@ -1,5 +1,6 @@
 // The program's entry: the debug heap, then the camera, the demo and the input, in the order each
 // constructor needs the one before it; the frame loop's result is the exit code.
+#include <crtdbg.h>
 #include <windows.h>
 
 #include "app/d3dapp.h"

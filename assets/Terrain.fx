@@ -1,58 +1,91 @@
 // The terrain: three ground textures blended by the blend map, lit by the sun.
 
-float4x4 gViewProj;
-float3 gDirToSunW;
+uniform extern float4x4 gViewProj;
+uniform extern float3 gDirToSunW;
 
-texture gTex0 { MinFilter = ANISOTROPIC; MagFilter = LINEAR; MipFilter = LINEAR; MaxAnisotropy = 8;
-                AddressU = WRAP; AddressV = WRAP; };
-texture gTex1 { MinFilter = ANISOTROPIC; MagFilter = LINEAR; MipFilter = LINEAR; MaxAnisotropy = 8;
-                AddressU = WRAP; AddressV = WRAP; };
-texture gTex2 { MinFilter = ANISOTROPIC; MagFilter = LINEAR; MipFilter = LINEAR; MaxAnisotropy = 8;
-                AddressU = WRAP; AddressV = WRAP; };
-texture gBlendMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
-                    AddressU = CLAMP; AddressV = CLAMP; };
+uniform extern texture gTex0;
+uniform extern texture gTex1;
+uniform extern texture gTex2;
+uniform extern texture gBlendMap;
 
-vertexshader TerrainVS(float3 aPosW : POSITION0, float3 aNormalW : NORMAL0, float2 aTex0 : TEXCOORD0)
-%{
-out vec2 vTiledTex;
-out vec2 vNonTiledTex;
-out float vShade;
-void main()
+sampler Tex0S = sampler_state
 {
-    gl_Position = vec4(aPosW, 1.0) * gViewProj;
+    Texture = <gTex0>;
+    MinFilter = ANISOTROPIC;
+    MagFilter = LINEAR;
+    MipFilter = LINEAR;
+    MaxAnisotropy = 8;
+    AddressU = WRAP;
+    AddressV = WRAP;
+};
+sampler Tex1S = sampler_state
+{
+    Texture = <gTex1>;
+    MinFilter = ANISOTROPIC;
+    MagFilter = LINEAR;
+    MipFilter = LINEAR;
+    MaxAnisotropy = 8;
+    AddressU = WRAP;
+    AddressV = WRAP;
+};
+sampler Tex2S = sampler_state
+{
+    Texture = <gTex2>;
+    MinFilter = ANISOTROPIC;
+    MagFilter = LINEAR;
+    MipFilter = LINEAR;
+    MaxAnisotropy = 8;
+    AddressU = WRAP;
+    AddressV = WRAP;
+};
+sampler BlendMapS = sampler_state
+{
+    Texture = <gBlendMap>;
+    MinFilter = LINEAR;
+    MagFilter = LINEAR;
+    MipFilter = LINEAR;
+    AddressU = CLAMP;
+    AddressV = CLAMP;
+};
+
+struct OutputVS
+{
+    float4 posH         : POSITION0;
+    float2 tiledTex     : TEXCOORD0;
+    float2 nonTiledTex  : TEXCOORD1;
+    float  shade        : TEXCOORD2;
+};
+
+OutputVS TerrainVS(float3 posW : POSITION0, float3 normalW : NORMAL0, float2 tex0 : TEXCOORD0)
+{
+    OutputVS outVS = (OutputVS)0;
+    outVS.posH = mul(float4(posW, 1.0f), gViewProj);
     // One texture-coordinate unit spans the whole terrain: the ground textures repeat across it,
     // the blend map covers it once.
-    vTiledTex = aTex0 * 24.0;
-    vNonTiledTex = aTex0;
-    vShade = clamp(max(dot(normalize(aNormalW), normalize(gDirToSunW)), 0.0) + 0.3, 0.0, 1.0);
+    outVS.tiledTex = tex0 * 24.0f;
+    outVS.nonTiledTex = tex0;
+    outVS.shade = saturate(max(dot(normalize(normalW), normalize(gDirToSunW)), 0.0f) + 0.3f);
+    return outVS;
 }
-%}
 
-pixelshader TerrainPS
-%{
-in vec2 vTiledTex;
-in vec2 vNonTiledTex;
-in float vShade;
-out vec4 fragColor;
-void main()
+float4 TerrainPS(float2 tiledTex : TEXCOORD0, float2 nonTiledTex : TEXCOORD1, float shade : TEXCOORD2) : COLOR
 {
-    vec3 c0 = texture(gTex0, vTiledTex).rgb;
-    vec3 c1 = texture(gTex1, vTiledTex).rgb;
-    vec3 c2 = texture(gTex2, vTiledTex).rgb;
-    vec3 B = texture(gBlendMap, vNonTiledTex).rgb;
+    float3 c0 = tex2D(Tex0S, tiledTex).rgb;
+    float3 c1 = tex2D(Tex1S, tiledTex).rgb;
+    float3 c2 = tex2D(Tex2S, tiledTex).rgb;
+    float3 B = tex2D(BlendMapS, nonTiledTex).rgb;
 
-    float totalInverse = 1.0 / max(B.r + B.g + B.b, 1e-4);
-    vec3 colour = (c0 * B.r + c1 * B.g + c2 * B.b) * totalInverse;
-    fragColor = vec4(colour * vShade, 1.0);
+    float totalInverse = 1.0f / max(B.r + B.g + B.b, 1e-4f);
+    float3 colour = (c0 * B.r + c1 * B.g + c2 * B.b) * totalInverse;
+    return float4(colour * shade, 1.0f);
 }
-%}
 
 technique TerrainTech
 {
     pass P0
     {
-        VertexShader = TerrainVS;
-        PixelShader = TerrainPS;
+        vertexShader = compile vs_2_0 TerrainVS();
+        pixelShader  = compile ps_2_0 TerrainPS();
         ZEnable = TRUE;
         ZFunc = LESSEQUAL;
         ZWriteEnable = TRUE;

@@ -1,38 +1,47 @@
 // The sky: the cube map looked up along each direction of the sphere around the eye.
 
-float4x4 gWVP;
+uniform extern float4x4 gWVP;
+uniform extern texture gEnvMap;
+
 // The finest level only: at the window's size a face's texel is about a pixel, so the levels
-// below were never chosen, and a lookup without levels needs no derivatives of the direction.
-textureCUBE gEnvMap { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = NONE;
-                      AddressU = CLAMP; AddressV = CLAMP; AddressW = CLAMP; };
-
-vertexshader SkyVS(float3 aPosL : POSITION0)
-%{
-out vec3 vEnvTex;
-void main()
+// below were never chosen.
+sampler EnvMapS = sampler_state
 {
+    Texture = <gEnvMap>;
+    MinFilter = LINEAR;
+    MagFilter = LINEAR;
+    MipFilter = NONE;
+    AddressU = CLAMP;
+    AddressV = CLAMP;
+    AddressW = CLAMP;
+};
+
+struct OutputVS
+{
+    float4 posH   : POSITION0;
+    float3 envTex : TEXCOORD0;
+};
+
+OutputVS SkyVS(float3 posL : POSITION0)
+{
+    OutputVS outVS = (OutputVS)0;
     // z = w puts every sky pixel at the far value, whatever the sphere's radius.
-    gl_Position = (vec4(aPosL, 1.0) * gWVP).xyww;
-    vEnvTex = aPosL;
+    outVS.posH = mul(float4(posL, 1.0f), gWVP).xyww;
+    outVS.envTex = posL;
+    return outVS;
 }
-%}
 
-pixelshader SkyPS
-%{
-in vec3 vEnvTex;
-out vec4 fragColor;
-void main()
+float4 SkyPS(float3 envTex : TEXCOORD0) : COLOR
 {
-    fragColor = texture(gEnvMap, vEnvTex);
+    return texCUBE(EnvMapS, envTex);
 }
-%}
 
 technique SkyTech
 {
     pass P0
     {
-        VertexShader = SkyVS;
-        PixelShader = SkyPS;
+        vertexShader = compile vs_2_0 SkyVS();
+        pixelShader  = compile ps_2_0 SkyPS();
         // Nothing clears the frame: the sky must win every pixel and leave depth at the far value.
         ZEnable = TRUE;
         ZFunc = ALWAYS;

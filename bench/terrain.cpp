@@ -5,6 +5,7 @@
 #include "camera/camera.h"
 #include "terrain/terrain.h"
 #include "util/vertex.h"
+#include "tests/support/system_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,11 +75,11 @@ void CullAndSort(benchmark::State& state, const D3DXVECTOR3& eye, const D3DXVECT
     w.camera.lookAt(eye, target, up);
     size_t visible = 0;
     for (auto _ : state) {
-        std::list<Terrain::SubGrid> list = Terrain::visibleSubGrids(w.terrain->subGrids());
+        std::list<Terrain::SubGrid> list = SystemAccess::visibleSubGrids(SystemAccess::subGrids(*w.terrain));
         visible = list.size();
         benchmark::DoNotOptimize(list);
     }
-    state.counters["blocks"] = static_cast<double>(w.terrain->subGrids().size());
+    state.counters["blocks"] = static_cast<double>(SystemAccess::subGrids(*w.terrain).size());
     state.counters["visible"] = static_cast<double>(visible);
 }
 

@@ -25,6 +25,19 @@ foreach(LV_PROGRAM ${LV_USER_PROGRAMS})
   install(FILES packaging/${LV_PROGRAM}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endforeach()
 
+# The same launchers for the build tree, <build>/bin/<program>: the program beside bin/, its files
+# in assets/, so that a build starts from any folder as an installed tree does.
+set(LV_INSTALLED_BIN_TO_PROGRAMS ${LV_BIN_TO_PROGRAMS})
+set(LV_INSTALLED_BIN_TO_DATA ${LV_BIN_TO_DATA})
+set(LV_BIN_TO_PROGRAMS ..)
+set(LV_BIN_TO_DATA ../assets)
+foreach(LV_PROGRAM ${LV_USER_PROGRAMS})
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/launcher.sh.in ${CMAKE_BINARY_DIR}/bin/${LV_PROGRAM}
+    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(LV_BIN_TO_PROGRAMS ${LV_INSTALLED_BIN_TO_PROGRAMS})
+set(LV_BIN_TO_DATA ${LV_INSTALLED_BIN_TO_DATA})
+
 install(DIRECTORY ${LV_ASSET_DIR}/ DESTINATION ${LV_DATA_DIR}
   FILES_MATCHING PATTERN "*.fx" PATTERN "*.x" PATTERN "*.bmp" PATTERN "*.dds" PATTERN "*.raw"
   PATTERN icons EXCLUDE)
@@ -52,4 +65,22 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl1, libgl1")
 # The overlay's font is matched by fontconfig; any scalable font does, this one is what we test with.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# CPack installs into its staging folder through the build's install script, which rewrites the
+# build folder's install_manifest.txt with the package's paths. That file is what uninstalling a
+# `cmake --install` reads: it is kept aside while the package is made and put back after.
+set(LV_MANIFEST ${CMAKE_BINARY_DIR}/install_manifest.txt)
+set(LV_MANIFEST_KEPT ${CMAKE_BINARY_DIR}/CPackFiles/install_manifest.kept)
+file(WRITE ${CMAKE_BINARY_DIR}/CPackFiles/keep_manifest.cmake
+  "file(REMOVE \"${LV_MANIFEST_KEPT}\")\n"
+  "if(EXISTS \"${LV_MANIFEST}\")\n"
+  "  file(COPY_FILE \"${LV_MANIFEST}\" \"${LV_MANIFEST_KEPT}\")\n"
+  "endif()\n")
+file(WRITE ${CMAKE_BINARY_DIR}/CPackFiles/restore_manifest.cmake
+  "if(EXISTS \"${LV_MANIFEST_KEPT}\")\n"
+  "  file(RENAME \"${LV_MANIFEST_KEPT}\" \"${LV_MANIFEST}\")\n"
+  "else()\n"
+  "  file(REMOVE \"${LV_MANIFEST}\")\n"
+  "endif()\n")
+set(CPACK_INSTALL_SCRIPTS ${CMAKE_BINARY_DIR}/CPackFiles/keep_manifest.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/CPackFiles/restore_manifest.cmake)
 include(CPack)

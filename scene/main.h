@@ -24,16 +24,10 @@ public:
     void updateScene(float dt) override;
     void drawScene() override;
 
-    // For tests: the scene's parts as the constructor built them.
-    GfxStats* gfxStats() { return mGfxStats; }
-    Water* water() { return mWater; }
-    Sky* sky() { return mSky; }
-    ID3DXMesh* sceneMesh() { return mSceneMesh; }
-    ID3DXMesh* palmMesh() { return mPalmMesh; }
-    ID3DXEffect* effect() { return mFX; }
-    const DirLight& light() const { return mLight; }
-
 private:
+    // The tests look inside through tests/support/system_access.h.
+    friend struct SystemAccess;
+
     void buildFX();
     void drawIslandAndPalms();
 

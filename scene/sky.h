@@ -26,10 +26,10 @@ public:
     // Between BeginScene and EndScene, before anything else of the scene.
     void draw();
 
-    // For tests: the effect the sky draws with.
-    ID3DXEffect* effect() { return mFX; }
-
 private:
+    // The tests look inside through tests/support/system_access.h.
+    friend struct SystemAccess;
+
     ID3DXMesh* mSphere = nullptr;
     float mRadius = 0.0f;
     IDirect3DCubeTexture9* mEnvMap = nullptr;

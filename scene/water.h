@@ -43,14 +43,10 @@ public:
     // The water does not own the cube map.
     void setEnvMap(IDirect3DCubeTexture9* envMap);
 
-    // For tests: the current scroll offsets.
-    const D3DXVECTOR2& waveMapOffset0() const { return mWaveMapOffset0; }
-    const D3DXVECTOR2& waveMapOffset1() const { return mWaveMapOffset1; }
-    // For tests: the grid mesh and the effect the water draws with, still owned by the water.
-    ID3DXMesh* mesh() { return mMesh; }
-    ID3DXEffect* effect() { return mFX; }
-
 private:
+    // The tests look inside through tests/support/system_access.h.
+    friend struct SystemAccess;
+
     void buildFX();
 
     ID3DXMesh* mMesh = nullptr;

@@ -5,11 +5,9 @@
 
 #include <cstdio>
 
-namespace gfxstats {
-float frameCount = 0.0f;
-float elapsedSeconds = 0.0f;
-char buffer[256];
-} // namespace gfxstats
+float GfxStats::frameCount = 0.0f;
+float GfxStats::elapsedSeconds = 0.0f;
+char GfxStats::buffer[256];
 
 namespace {
 
@@ -64,21 +62,22 @@ void GfxStats::setVertexCount(DWORD n) { mVertexCount = n; }
 
 void GfxStats::update(float dt)
 {
-    gfxstats::frameCount += 1.0f;
-    gfxstats::elapsedSeconds += dt;
-    if (gfxstats::elapsedSeconds >= 1.0f) {
-        mFramesPerSecond = gfxstats::frameCount;
+    frameCount += 1.0f;
+    elapsedSeconds += dt;
+    if (elapsedSeconds >= 1.0f) {
+        mFramesPerSecond = frameCount;
         mMillisecondsPerFrame = 1000.0f / mFramesPerSecond;
-        gfxstats::elapsedSeconds = 0.0f;
-        gfxstats::frameCount = 0.0f;
+        elapsedSeconds = 0.0f;
+        frameCount = 0.0f;
     }
 }
 
 void GfxStats::display()
 {
-    std::snprintf(gfxstats::buffer, sizeof gfxstats::buffer,
+    std::snprintf(buffer, sizeof buffer,
                   "Frames Per Second = %.2f\nMilliseconds Per Frame = %.4f\nTriangle Count = %d\nVertex Count = %d",
-                  mFramesPerSecond, mMillisecondsPerFrame, mTriangleCount, mVertexCount);
+                  mFramesPerSecond, mMillisecondsPerFrame, static_cast<int>(mTriangleCount),
+                  static_cast<int>(mVertexCount));
     RECT R = {5, 5, 0, 0};
-    if (mFont) CHECK_HR(mFont->DrawText(0, gfxstats::buffer, -1, &R, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0)));
+    if (mFont) CHECK_HR(mFont->DrawText(0, buffer, -1, &R, DT_NOCLIP, D3DCOLOR_XRGB(0, 0, 0)));
 }

@@ -28,8 +28,17 @@ public:
     void display();
 
 private:
+    // The tests look inside through tests/support/system_access.h.
+    friend struct SystemAccess;
+
     GfxStats(const GfxStats&) = delete;
     GfxStats& operator=(const GfxStats&) = delete;
+
+    // Process-wide, shared by all instances: the current frame-rate window and the text formatted
+    // by the last display.
+    static float frameCount;
+    static float elapsedSeconds;
+    static char buffer[256];
 
     ID3DXFont* mFont;
     float mFramesPerSecond;
@@ -37,11 +46,3 @@ private:
     DWORD mTriangleCount;
     DWORD mVertexCount;
 };
-
-// Process-wide state of the overlay, shared by all instances: the current frame-rate window and
-// the text formatted by the last display.
-namespace gfxstats {
-extern float frameCount;
-extern float elapsedSeconds;
-extern char buffer[256];
-} // namespace gfxstats

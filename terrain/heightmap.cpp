@@ -3,9 +3,9 @@
 #include "util/d3dutil.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 Table::Table() : mNumRows(0), mNumCols(0) {}
 
@@ -40,19 +40,25 @@ void Heightmap::recreate(int m, int n)
     mHeights.resize(m, n, 0.0f);
 }
 
-// Opens filename for reading only if it is a regular file (not a directory, pipe or device, which
-// could block or never end); -1 otherwise. The open itself never waits, and the check is made on
-// what was opened, so the name cannot be swapped for a pipe in between.
-static int OpenRegularFile(const std::string& filename)
+// Why filename cannot be read as a height map, or empty when it can: only a regular file is opened
+// (a directory, pipe or device could block or never end). The reason is the system's own words
+// ("No such file or directory"), so that the report can say it beside the name.
+static std::string WhyNotAHeightFile(const std::string& filename)
 {
-    int fd = open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(filename, error);
+    if (error) return error.message();
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    return std::string();
+}
+
+// " in <working folder>" for a relative name; nothing for an absolute one, which says where it is.
+static std::string WhereRelativeNamesAre(const std::string& filename)
+{
+    std::error_code error;
+    if (std::filesystem::path(filename).is_absolute()) return std::string();
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : " in " + folder.string();
 }
 
 void Heightmap::loadRAW(int m, int n, const std::string& filename, float heightScale, float heightOffset)
@@ -63,19 +69,22 @@ void Heightmap::loadRAW(int m, int n, const std::string& filename, float heightS
 
     std::vector<unsigned char> in(static_cast<size_t>(m) * n, 0);
 
-    int inFile = OpenRegularFile(filename);
-    if (inFile < 0) CHECK_HR(E_FAIL);
-
-    if (inFile >= 0) {
-        // A short file leaves the rest of the buffer 0.
-        size_t got = 0;
-        while (got < in.size()) {
-            ssize_t n = read(inFile, in.data() + got, in.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        close(inFile);
+    std::string why = WhyNotAHeightFile(filename);
+    std::ifstream inFile;
+    if (why.empty()) {
+        errno = 0;
+        inFile.open(filename, std::ios_base::in | std::ios_base::binary);
+        if (!inFile) why = errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
+    }
+    if (!inFile.is_open()) {
+        // The status report, with the file, the folder a relative name was looked for in and the
+        // reason after the status's own text.
+        std::string report = "E_FAIL (\"" + filename + "\"" + WhereRelativeNamesAre(filename) + ": " + why + ")";
+        CHECK_HR_SAYING(E_FAIL, report.c_str());
+    } else {
+        // A short file leaves the rest of the buffer 0; bytes beyond m * n are not read.
+        inFile.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(in.size()));
+        inFile.close();
     }
 
     mHeights.resize(m, n, 0.0f);

@@ -116,10 +116,6 @@ void Terrain::setDirToSunW(const D3DXVECTOR3& d)
     CHECK_HR(mFX->SetValue(mhDirToSunW, &d, sizeof(D3DXVECTOR3)));
 }
 
-const std::vector<Terrain::SubGrid>& Terrain::subGrids() const { return mSubGrids; }
-
-ID3DXEffect* Terrain::effect() const { return mFX; }
-
 bool Terrain::SubGrid::operator<(const SubGrid& rhs) const
 {
     D3DXVECTOR3 d1 = box.center() - gCamera->pos();

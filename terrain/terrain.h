@@ -58,16 +58,14 @@ public:
     // "TerrainTech" (which runs even when no block is visible). Between BeginScene and EndScene.
     void draw();
 
+private:
+    // The tests look inside through tests/support/system_access.h.
+    friend struct SystemAccess;
+
     // Copies of the blocks whose boxes gCamera can see, nearest first; blocks at equal distance
     // keep their order in blocks. What draw() draws, one DrawSubset(0) each.
     static std::list<SubGrid> visibleSubGrids(const std::vector<SubGrid>& blocks);
 
-    // The blocks in build order: row by row from the +z edge, west to east within a row.
-    const std::vector<SubGrid>& subGrids() const;
-    // The terrain's effect (null when "Terrain.fx" failed to build), for reading its parameters.
-    ID3DXEffect* effect() const;
-
-private:
     void buildGeometry();
     void buildSubGridMesh(RECT& R, VertexPNT* gridVerts);
     void buildFX();

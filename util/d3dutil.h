@@ -10,10 +10,14 @@
 #include <vector>
 
 // Reports a failed platform call (file, line, status and the call's text) and goes on.
-#define CHECK_HR(x)                                                       \
+#define CHECK_HR(x) CHECK_HR_SAYING(x, #x)
+
+// The same check where the text is made at run time: the call's text followed by what the caller
+// knows of why it failed (a file's name and the reason the C library gave).
+#define CHECK_HR_SAYING(x, text)                                          \
     do {                                                                  \
         HRESULT hr_ = (x);                                                \
-        if (FAILED(hr_)) DXTrace(__FILE__, __LINE__, hr_, #x, TRUE);      \
+        if (FAILED(hr_)) DXTrace(__FILE__, __LINE__, hr_, (text), TRUE);  \
     } while (false)
 
 // Releases an owned platform interface once and clears the pointer.

@@ -54,7 +54,7 @@ void LoadMeshFile(const std::string& filename, ID3DXMesh** meshOut, std::vector<
     if (!hasNormals) CHECK_HR(D3DXComputeNormals(meshSys, 0));
 
     *meshOut = 0;
-    CHECK_HR(meshSys->Optimize(D3DXMESH_MANAGED | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+    CHECK_HR(meshSys->Optimize(static_cast<DWORD>(D3DXMESH_MANAGED) | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                                (DWORD*)adjBuffer->GetBufferPointer(), 0, 0, 0, meshOut));
     SafeRelease(meshSys);
     SafeRelease(adjBuffer);

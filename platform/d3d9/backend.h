@@ -121,6 +121,9 @@ public:
     // The driver's word on the device: D3D_OK, or a loss or fault it has seen (D3DERR_DEVICELOST,
     // D3DERR_DEVICENOTRESET, D3DERR_DRIVERINTERNALERROR), which TestCooperativeLevel reports as it is.
     virtual HRESULT deviceStatus() = 0;
+    // Shows the last presented picture on the window again, after something covered it (a message
+    // box the program waited on), without counting as a present; a black window before the first.
+    virtual void repaint() = 0;
     // Returns once everything drawn so far is in the back buffer.
     virtual void finish() = 0;
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
@@ -159,6 +162,8 @@ public:
     virtual bool fillLater(BackendTexture& texture, std::function<HRESULT(const D3D9RowWriter&)>& fill) = 0;
 
     // ---- programs and their constants (the d3dx_support.h interface, checked by the device) ----
+    // The shading language createProgram takes.
+    virtual D3D9ProgramDialect programDialect() const = 0;
     // Compiles and links; gives the program its record (program->backend). E_FAIL with the
     // driver's messages appended to *log (log may be null).
     virtual HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
@@ -169,6 +174,8 @@ public:
     // The setters take a location the program has (not -1).
     virtual void setSampler(const D3D9Program& program, int location, UINT stage) = 0;
     virtual void setFloats(const D3D9Program& program, int location, UINT components, const float* values) = 0;
+    // `count` elements of a vec4 array.
+    virtual void setVectors(const D3D9Program& program, int location, UINT count, const float* values) = 0;
     virtual void setMatrix(const D3D9Program& program, int location, const float* values) = 0;
 };
 

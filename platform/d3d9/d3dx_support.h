@@ -29,7 +29,14 @@ struct D3D9ProgramInput {
 
 struct D3D9Program;
 
-// Compiles and links GLSL 330 core sources (`#version 330 core` first, or no #version line). The
+// The shading language D3D9_CreateProgram takes, as the device's backend wants it: GLSL 3.30 core
+// for OpenGL 3.3 (the one backend today), GLSL ES 3.00 for OpenGL ES 3.0 and WebGL 2. The effect
+// framework asks once per effect and translates its HLSL programs into this dialect.
+enum class D3D9ProgramDialect { Glsl330, GlslEs300 };
+D3D9ProgramDialect D3D9_ProgramDialect(IDirect3DDevice9* device);
+
+// Compiles and links sources of the device's dialect (D3D9_ProgramDialect; its #version line
+// first, or none for GLSL 330 core). The
 // device adds what it needs: a depth remap to the vertex program where the driver lacks
 // glClipControl, and the alpha test after the pixel program's main, applied to its first
 // `out vec4`. Line numbers in the driver's messages are those of the given sources.
@@ -46,6 +53,8 @@ int D3D9_ConstantLocation(D3D9Program* program, const char* name);
 void D3D9_SetSampler(D3D9Program* program, int location, UINT stage);
 // Sets a float, float2, float3 or float4 constant (components 1 to 4) from `values`.
 void D3D9_SetFloats(D3D9Program* program, int location, UINT components, const float* values);
+// Sets `count` vec4 elements of a vec4 array constant from 4 x count floats.
+void D3D9_SetVectors(D3D9Program* program, int location, UINT count, const float* values);
 // Sets a float4x4 constant from 16 floats in the platform's order (row-major, as D3DXMATRIX keeps
 // them: `values` is &m._11), so that `v * M` in the program is the platform's row-vector product.
 void D3D9_SetMatrix(D3D9Program* program, int location, const float* values);

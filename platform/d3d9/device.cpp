@@ -42,6 +42,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 
     Win32_Listen(this);
     mListening = true;
+    Win32_AddPainter(&Device::Repaint, this);
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
     if (SUCCEEDED(hr))
@@ -51,6 +52,7 @@ HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 
 Device::~Device()
 {
+    Win32_RemovePainter(this);
     if (mListening) Win32_StopListening(this);
     mObservers.clear();
     mBackend.reset();
@@ -227,6 +229,12 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     for (auto& observer : mObservers) observer->framePresented(*this);
     mBackend->present();
     return D3D_OK;
+}
+
+void Device::Repaint(void* device)
+{
+    auto* self = static_cast<Device*>(device);
+    if (!self->mInScene && self->mLevel == D3D_OK) self->mBackend->repaint();
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)

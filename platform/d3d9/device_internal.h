@@ -321,6 +321,9 @@ private:
     HRESULT checkDraw(UINT* vertexLimit);
     // Brings the backend up to the device's state, once a draw has passed every check.
     void sendState();
+    // The window's painter (Win32_AddPainter): the last picture again, unless a frame is being
+    // drawn or the device is lost.
+    static void Repaint(void* device);
 
     HWND mWindow;
     bool mListening = false;

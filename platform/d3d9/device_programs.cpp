@@ -61,6 +61,17 @@ void D3D9_SetFloats(D3D9Program* program, int location, UINT components, const f
         program->device->backend().setFloats(*program, location, components, values);
 }
 
+void D3D9_SetVectors(D3D9Program* program, int location, UINT count, const float* values)
+{
+    if (values && program && location >= 0 && count > 0)
+        program->device->backend().setVectors(*program, location, count, values);
+}
+
+D3D9ProgramDialect D3D9_ProgramDialect(IDirect3DDevice9* device)
+{
+    return device ? AsDevice(device)->backend().programDialect() : D3D9ProgramDialect::Glsl330;
+}
+
 void D3D9_SetMatrix(D3D9Program* program, int location, const float* values)
 {
     if (values && program && location >= 0) program->device->backend().setMatrix(*program, location, values);

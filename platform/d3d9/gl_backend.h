@@ -238,6 +238,7 @@ public:
                const D3DVIEWPORT9& viewport) override;
     void present() override;
     HRESULT deviceStatus() override { return D3D_OK; }
+    void repaint() override;
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
@@ -265,6 +266,8 @@ public:
     int constantLocation(const D3D9Program& program, const char* name) override;
     void setSampler(const D3D9Program& program, int location, UINT stage) override;
     void setFloats(const D3D9Program& program, int location, UINT components, const float* values) override;
+    D3D9ProgramDialect programDialect() const override { return D3D9ProgramDialect::Glsl330; }
+    void setVectors(const D3D9Program& program, int location, UINT count, const float* values) override;
     void setMatrix(const D3D9Program& program, int location, const float* values) override;
     bool holdFills(bool hold) override;
     UINT pendingFills() override;
@@ -295,6 +298,8 @@ private:
     bool windowCanHoldBackBuffer();
     void buildCopyTarget();
     void clearToMarker();
+    // Scales the back buffer's copy to the window's framebuffer of this size and swaps.
+    void copyToWindow(int width, int height);
     GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
     void applyStates(const DrawState& state, uint32_t dirty);
     void applySamplers(const DrawState& state, uint32_t stages);

@@ -248,14 +248,7 @@ void GLBackend::present()
                     clearToMarker();
                 }
             } else {
-                GLint all[4] = {0, 0, width, height};
-                setScissor(false, all);
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-                glBlitFramebuffer(0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight),
-                                  0, 0, width, height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-                SDL_GL_SwapWindow(mSDLWindow);
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+                copyToWindow(width, height);
                 // The window has come to the back buffer's size (a window manager answers a mode
                 // change after the Reset): the following pictures go straight into it again.
                 if (same && windowCanHoldBackBuffer()) {
@@ -270,6 +263,48 @@ void GLBackend::present()
     }
     ++mPresents;
     mVerticesSinceFlush = 0;
+}
+
+void GLBackend::copyToWindow(int width, int height)
+{
+    bool same = static_cast<UINT>(width) == mBackBufferWidth && static_cast<UINT>(height) == mBackBufferHeight;
+    GLint all[4] = {0, 0, width, height};
+    setScissor(false, all);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(mBackBufferWidth), static_cast<GLint>(mBackBufferHeight), 0, 0,
+                      width, height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(mSDLWindow);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+}
+
+// The copy of the back buffer still holds the last picture; so does the window's own framebuffer
+// after a swap, on Mesa's rasterisers (the capture reads it there too), so it is swapped again.
+void GLBackend::repaint()
+{
+    if (!mSDLWindow || mCurrentWindow != mSDLWindow) return;
+    ensureCurrent();
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    if (mPresents > 0 && !mDirect) {
+        copyToWindow(width, height);
+    } else if (mPresents > 0) {
+        glFlush();
+        SDL_GL_SwapWindow(mSDLWindow);
+    } else {
+        GLint all[4] = {0, 0, width, height};
+        setScissor(false, all);
+        setColorMask(0xF);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        mTouched |= kDirtyColorMask | kDirtyScissor;
+        SDL_GL_SwapWindow(mSDLWindow);
+        // The first frame still starts from the marker that shows what it leaves undrawn.
+        if (mDirect) clearToMarker();
+        else glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFramebuffer);
+    }
 }
 
 void GLBackend::finish()

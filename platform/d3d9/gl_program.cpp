@@ -213,6 +213,12 @@ void GLBackend::setFloats(const D3D9Program& program, int location, UINT compone
     }
 }
 
+void GLBackend::setVectors(const D3D9Program& program, int location, UINT count, const float* values)
+{
+    bindForConstant(program);
+    glUniform4fv(location, static_cast<GLsizei>(count), values);
+}
+
 void GLBackend::setMatrix(const D3D9Program& program, int location, const float* values)
 {
     bindForConstant(program);

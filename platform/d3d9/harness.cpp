@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace d3d9gl {
@@ -24,9 +25,14 @@ public:
     ~Harness() override
     {
         if (mListening) Win32_StopListening(this);
+        std::string why;
         if (!mSettings.capturePath.empty() && !mCapture.empty() &&
-            !WritePng(mSettings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight))
-            std::fprintf(stderr, "%s: d3d9: cannot write the capture %s\n", Win32_ProgramName(), mSettings.capturePath.c_str());
+            !WritePng(mSettings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight, &why)) {
+            std::fprintf(stderr, "%s: d3d9: cannot write the capture %s: %s\n", Win32_ProgramName(),
+                         mSettings.capturePath.c_str(), why.c_str());
+            // A script that asked for the picture must not read the run as a success.
+            Win32_SetSettingFailed();
+        }
         if (mSettings.timing && mPresents > 0) report();
     }
 

@@ -1,14 +1,18 @@
-// ID3DXEffect on the device's GL programs: parameter values live in one CPU block, each GL program
-// keeps a dirty flag per uniform, and only what changed is uploaded at BeginPass or CommitChanges.
+// ID3DXEffect on the device's programs: each HLSL program of the file is compiled once into the
+// device's dialect (effect_compile.h), each distinct pair linked once. Parameter values live in one
+// CPU block; each linked program keeps a dirty flag per constant it reads and its vertex and pixel
+// constant arrays, and only what changed is uploaded at BeginPass or CommitChanges.
 #include <d3dx9effect.h>
 
 #include "d3d9/d3dx_support.h"
+#include "d3dx9/effect_compile.h"
 #include "d3dx9/effect_parser.h"
 #include "common/budget.h"
 #include "common/failure.h"
 #include "common/file_read.h"
 #include "win32/com_object.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <cstdio>
@@ -20,11 +24,14 @@
 
 namespace {
 
-// One uniform of one GL program: a basic value or one member of a structure.
+// One constant of one linked program: a basic value or one member of a structure, at its place
+// in the vertex (stage 0) or pixel (stage 1) constant array.
 struct Uniform {
-    int location;
-    fx::ValueType type;
+    int stage;
+    UINT arrayOffset; // in floats, into GLProgram::arrays[stage]
     UINT valueOffset; // in floats, into Effect::mValues
+    UINT floats;
+    bool transpose;   // a matrix the array holds column by column of the platform's
 };
 
 struct GLProgram {
@@ -33,6 +40,8 @@ struct GLProgram {
     std::vector<Uniform> uniforms;
     std::vector<unsigned char> dirty; // per uniform
     bool anyDirty = true;
+    std::vector<float> arrays[2];
+    int arrayLocation[2] = {-1, -1};
 };
 
 struct ParameterState {
@@ -66,81 +75,28 @@ struct SavedSamplerState {
     DWORD value;
 };
 
-void AppendLine(std::string* out, std::string_view file, int line, std::string_view message)
-{
-    out->append(file);
-    out->push_back('(');
-    out->append(std::to_string(line));
-    out->append("): ");
-    out->append(message);
-    out->push_back('\n');
-}
-
-bool ReadNumber(std::string_view s, size_t* pos, int* value)
-{
-    size_t start = *pos;
-    long v = 0;
-    while (*pos < s.size() && s[*pos] >= '0' && s[*pos] <= '9' && *pos - start < 9) v = v * 10 + (s[(*pos)++] - '0');
-    *value = static_cast<int>(v);
-    return *pos > start;
-}
-
-// Rewrites a driver message line "S:L(C): text" (Mesa), "S(L) : text" (NVIDIA) or
-// "ERROR: S:L: text" as "file(L): text", keeping the device's "vertex program: " (or pixel,
-// link) label in front of the text; lines of the generated part, and lines in no known form, go
-// to fallbackLine.
-void MapDriverLine(std::string_view line, std::string_view file, int fallbackLine, std::string* out)
-{
-    std::string_view label, body = line;
-    for (std::string_view prefix : {"vertex program: ", "pixel program: ", "link: "})
-        if (body.substr(0, prefix.size()) == prefix) {
-            label = prefix;
-            body.remove_prefix(prefix.size());
-        }
-    for (std::string_view prefix : {"ERROR: ", "WARNING: "})
-        if (body.substr(0, prefix.size()) == prefix) body.remove_prefix(prefix.size());
-    size_t pos = 0;
-    int source = 0, fileLine = 0;
-    if (ReadNumber(body, &pos, &source) && pos < body.size()) {
-        size_t after = std::string_view::npos;
-        if (body[pos] == ':') {
-            ++pos;
-            if (ReadNumber(body, &pos, &fileLine)) {
-                if (pos < body.size() && body[pos] == '(') {
-                    int column;
-                    ++pos;
-                    if (ReadNumber(body, &pos, &column) && body.substr(pos, 2) == "):") after = pos + 2;
-                } else if (pos < body.size() && body[pos] == ':') {
-                    after = pos + 1;
-                }
-            }
-        } else if (body[pos] == '(') {
-            ++pos;
-            if (ReadNumber(body, &pos, &fileLine) && body.substr(pos, 1) == ")") {
-                after = pos + 1;
-                while (after < body.size() && (body[after] == ' ' || body[after] == ':')) ++after;
-            }
-        }
-        if (after != std::string_view::npos) {
-            std::string_view text = body.substr(after);
-            while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-            AppendLine(out, file, source == fx::kProgramTextSource ? fileLine : fallbackLine,
-                       std::string(label) + std::string(text));
-            return;
-        }
-    }
-    AppendLine(out, file, fallbackLine, line);
-}
-
-void MapDriverLog(std::string_view log, std::string_view file, int fallbackLine, std::string* out)
+// Each line of `log` as "file(line,col): error: ...": lines that start "(line,col): " take the
+// file's name in front; others, and those of line 0 (a message with no place), go to `line`.
+void AppendLog(std::string_view log, std::string_view file, int line, std::string* out)
 {
     while (!log.empty()) {
         size_t end = log.find('\n');
-        std::string_view line = log.substr(0, end);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0')) line.remove_suffix(1);
-        if (!line.empty()) MapDriverLine(line, file, fallbackLine, out);
-        if (end == std::string_view::npos) break;
-        log.remove_prefix(end + 1);
+        std::string_view text = log.substr(0, end);
+        log = end == std::string_view::npos ? std::string_view() : log.substr(end + 1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+        if (text.empty()) continue;
+        out->append(file);
+        size_t close = text.find(')');
+        if (text.substr(0, 3) == "(0," && close != std::string_view::npos) {
+            out->append("(" + std::to_string(line) + ",1");
+            out->append(text.substr(close));
+        } else if (text.front() == '(') {
+            out->append(text);
+        } else {
+            out->append("(" + std::to_string(line) + ",1): error: ");
+            out->append(text);
+        }
+        out->push_back('\n');
     }
 }
 
@@ -183,12 +139,13 @@ public:
             for (const fx::SamplerSetting& s : p.decl.samplerStates)
                 mSavedSamplers.push_back({static_cast<DWORD>(p.decl.stage), s.state, 0});
 
+        if (!compileStages(desc, file, defines, errors)) return false;
         bool ok = true;
         for (const fx::Technique& t : desc.techniques) {
             TechniqueState ts;
             ts.name = t.name;
             for (const fx::Pass& pass : t.passes) {
-                int g = findOrCreateProgram(desc, pass, file, defines, errors);
+                int g = findOrCreateProgram(pass, file, errors);
                 ok &= g >= 0;
                 for (const fx::RenderSetting& s : pass.states) {
                     bool known = false;
@@ -425,59 +382,85 @@ public:
     }
 
 private:
-    // One GL program per distinct pair of programs; -1 when it does not compile.
-    int findOrCreateProgram(const fx::EffectDesc& desc, const fx::Pass& pass, std::string_view file,
-                            std::string_view defines, std::string* errors)
+    // Every program of the file, each once, in the device's dialect.
+    bool compileStages(const fx::EffectDesc& desc, std::string_view file, std::string_view defines, std::string* errors)
+    {
+        D3D9ProgramDialect dialect = D3D9_ProgramDialect(mDevice);
+        mStages.resize(desc.programs.size());
+        bool ok = true;
+        for (size_t i = 0; i < desc.programs.size(); ++i) {
+            const fx::Program& p = desc.programs[i];
+            std::string log;
+            if (!fx::CompileStage(p.source, defines, p.entry, p.vertex, dialect, &mStages[i], &log)) {
+                AppendLog(log, file, p.line, errors);
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+    // One linked program per distinct pair of programs; -1 when it does not link.
+    int findOrCreateProgram(const fx::Pass& pass, std::string_view file, std::string* errors)
     {
         for (size_t i = 0; i < mPrograms.size(); ++i)
             if (mPrograms[i].vertex == pass.vertexProgram && mPrograms[i].pixel == pass.pixelProgram)
                 return mPrograms[i].program ? static_cast<int>(i) : -1;
-        const fx::Program& vs = desc.programs[pass.vertexProgram];
-        const fx::Program& ps = desc.programs[pass.pixelProgram];
-        std::string vsSource = fx::BuildProgramSource(desc, vs, defines);
-        std::string psSource = fx::BuildProgramSource(desc, ps, defines);
+        const fx::CompiledStage& vs = mStages[pass.vertexProgram];
+        const fx::CompiledStage& ps = mStages[pass.pixelProgram];
+        std::vector<std::string> names;
         std::vector<D3D9ProgramInput> inputs;
-        for (const fx::ProgramInput& in : vs.inputs) inputs.push_back({in.name.c_str(), in.usage, in.usageIndex});
+        for (size_t i = 0; i < vs.inputs.size(); ++i) names.push_back(fx::StageInputName(i));
+        for (size_t i = 0; i < vs.inputs.size(); ++i)
+            inputs.push_back({names[i].c_str(), vs.inputs[i].usage, vs.inputs[i].usageIndex});
         GLProgram g;
         g.vertex = pass.vertexProgram;
         g.pixel = pass.pixelProgram;
         std::string log;
-        HRESULT hr = D3D9_CreateProgram(mDevice, vsSource.c_str(), psSource.c_str(), inputs.data(),
-                                          static_cast<UINT>(inputs.size()), &g.program, &log);
+        HRESULT hr = D3D9_CreateProgram(mDevice, vs.glsl.c_str(), ps.glsl.c_str(), inputs.data(),
+                                        static_cast<UINT>(inputs.size()), &g.program, &log);
         if (FAILED(hr)) {
             g.program = nullptr;
             size_t before = errors->size();
-            MapDriverLog(log, file, pass.line, errors);
-            if (errors->size() == before)
-                AppendLine(errors, file, pass.line, "the programs of this pass do not compile or link");
+            AppendLog(log, file, pass.line, errors);
+            if (errors->size() == before) AppendLog("the programs of this pass do not link", file, pass.line, errors);
         }
         mPrograms.push_back(std::move(g));
         return mPrograms.back().program ? static_cast<int>(mPrograms.size() - 1) : -1;
     }
 
-    // Locations of every parameter in every GL program; samplers get their stage once here.
+    // The place of every constant each linked program reads; samplers get their stage once here.
     void findUniforms(const fx::EffectDesc& desc)
     {
+        std::unordered_map<std::string_view, int> byName;
+        for (size_t i = 0; i < mParameters.size(); ++i) byName[mParameters[i].decl.name] = static_cast<int>(i);
         for (size_t gi = 0; gi < mPrograms.size(); ++gi) {
             GLProgram& g = mPrograms[gi];
-            for (size_t pi = 0; pi < mParameters.size(); ++pi) {
-                ParameterState& p = mParameters[pi];
-                if (p.decl.stage >= 0) {
-                    int loc = D3D9_ConstantLocation(g.program, p.decl.name.c_str());
-                    D3D9_SetSampler(g.program, loc, static_cast<UINT>(p.decl.stage));
-                    continue;
-                }
-                auto add = [&](const std::string& name, fx::ValueType type, UINT offset) {
-                    int loc = D3D9_ConstantLocation(g.program, name.c_str());
-                    if (loc < 0) return; // not used by this program
+            for (const fx::Sampler& s : desc.samplers) {
+                int loc = D3D9_ConstantLocation(g.program, fx::SamplerUniformName(s.name).c_str());
+                D3D9_SetSampler(g.program, loc, static_cast<UINT>(mParameters[s.texture].decl.stage));
+            }
+            for (int stage = 0; stage < 2; ++stage) {
+                const fx::CompiledStage& compiled = mStages[stage == 0 ? g.vertex : g.pixel];
+                g.arrays[stage].assign(size_t(compiled.constantVectors) * 4, 0.0f);
+                g.arrayLocation[stage] = D3D9_ConstantLocation(g.program, fx::ConstantArrayName(stage == 0));
+                for (const fx::ConstantPlace& place : compiled.constants) {
+                    auto it = byName.find(place.parameter);
+                    if (it == byName.end()) continue; // not a parameter of the file: nothing sets it
+                    ParameterState& p = mParameters[it->second];
+                    UINT offset = p.valueOffset, floats = p.decl.size / 4;
+                    if (p.decl.type == fx::ValueType::Struct) {
+                        const fx::Member* member = nullptr;
+                        for (const fx::Member& m : desc.structs[p.decl.structIndex].members)
+                            if (m.name == place.member) member = &m;
+                        if (!member) continue;
+                        offset += member->offset / 4;
+                        floats = fx::BasicTypeSize(member->type) / 4;
+                    }
+                    bool matrix = floats == 16 && place.floats == 16;
+                    if (place.offset / 4 + std::min(floats, place.floats) > g.arrays[stage].size()) continue;
                     p.uses.push_back({static_cast<int>(gi), static_cast<int>(g.uniforms.size())});
-                    g.uniforms.push_back({loc, type, offset});
-                };
-                if (p.decl.type == fx::ValueType::Struct) {
-                    for (const fx::Member& m : desc.structs[p.decl.structIndex].members)
-                        add(p.decl.name + "." + m.name, m.type, p.valueOffset + m.offset / 4);
-                } else {
-                    add(p.decl.name, p.decl.type, p.valueOffset);
+                    g.uniforms.push_back({stage, place.offset / 4, offset, std::min(floats, place.floats),
+                                          matrix && place.rowMajor});
                 }
             }
             g.dirty.assign(g.uniforms.size(), 1);
@@ -496,20 +479,25 @@ private:
     void upload(GLProgram& g)
     {
         if (!g.anyDirty) return;
+        bool changed[2] = {false, false};
         for (size_t i = 0; i < g.uniforms.size(); ++i) {
             if (!g.dirty[i]) continue;
             const Uniform& u = g.uniforms[i];
             const float* v = &mValues[u.valueOffset];
-            switch (u.type) {
-            case fx::ValueType::Float: D3D9_SetFloats(g.program, u.location, 1, v); break;
-            case fx::ValueType::Float2: D3D9_SetFloats(g.program, u.location, 2, v); break;
-            case fx::ValueType::Float3: D3D9_SetFloats(g.program, u.location, 3, v); break;
-            case fx::ValueType::Float4: D3D9_SetFloats(g.program, u.location, 4, v); break;
-            case fx::ValueType::Float4x4: D3D9_SetMatrix(g.program, u.location, v); break;
-            default: break;
+            float* to = &g.arrays[u.stage][u.arrayOffset];
+            if (u.transpose) {
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c) to[c * 4 + r] = v[r * 4 + c];
+            } else {
+                std::copy(v, v + u.floats, to);
             }
+            changed[u.stage] = true;
             g.dirty[i] = 0;
         }
+        for (int stage = 0; stage < 2; ++stage)
+            if (changed[stage])
+                D3D9_SetVectors(g.program, g.arrayLocation[stage], static_cast<UINT>(g.arrays[stage].size() / 4),
+                                g.arrays[stage].data());
         g.anyDirty = false;
     }
 
@@ -551,6 +539,7 @@ private:
     IDirect3DDevice9* mDevice;
     std::vector<ParameterState> mParameters;
     std::vector<float> mValues;
+    std::vector<fx::CompiledStage> mStages; // per program of the file
     std::vector<GLProgram> mPrograms;
     std::vector<TechniqueState> mTechniques;
     std::vector<SavedSamplerState> mSavedSamplers;

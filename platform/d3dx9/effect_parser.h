@@ -1,4 +1,5 @@
-// The effect-file reader (docs/effect-format.md): text in, a description of the effect out. Pure CPU.
+// The effect-file reader (docs/effect-format.md): Direct3D 9 effect text in, a description of the
+// effect out, with each program's HLSL ready for the compiler (effect_compile.h). Pure CPU.
 #pragma once
 
 #include <d3d9.h>
@@ -38,25 +39,28 @@ struct Parameter {
     int structIndex = -1;        // into EffectDesc::structs when type is Struct
     UINT size = 0;               // bytes of its value (0 for textures)
     std::vector<float> initial;  // empty, or one number per float of the value
-    int stage = -1;              // texture stage of a texture
+    int stage = -1;              // texture stage of a texture (its sampler's)
     std::vector<SamplerSetting> samplerStates;
     int line = 0;
 };
 
-struct ProgramInput {
-    std::string name;
-    ValueType type; // Float..Float4
-    BYTE usage;     // D3DDECLUSAGE
-    BYTE usageIndex;
+// One program of the effect: an entry function compiled for a vertex or pixel shader target.
+struct Program {
+    std::string entry;  // the HLSL function
+    bool vertex;
+    std::string target; // "vs_2_0", "ps_2_0", ...
+    // The HLSL the compiler reads: the declarations the function reaches, in the file's order,
+    // each under a #line directive giving its line in the file (and indented to its column);
+    // parameters as `uniform` declarations, samplers typed by their use.
+    std::string source;
+    int line;           // file line of the first `compile` naming it
 };
 
-struct Program {
+// A sampler of the programs: reads the texture parameter whose stage it takes.
+struct Sampler {
     std::string name;
-    bool vertex;
-    std::vector<ProgramInput> inputs; // vertex programs only
-    std::string text;                 // the GLSL between the markers
-    int textLine;                     // file line of the text's first line
-    int line;                         // file line of the declaration
+    int texture; // into EffectDesc::parameters
+    int line;
 };
 
 struct RenderSetting {
@@ -81,6 +85,7 @@ struct Technique {
 struct EffectDesc {
     std::vector<StructType> structs;
     std::vector<Parameter> parameters;
+    std::vector<Sampler> samplers;
     std::vector<Program> programs;
     std::vector<Technique> techniques;
 };
@@ -88,20 +93,15 @@ struct EffectDesc {
 // Most texture parameters an effect may declare (one texture stage each).
 constexpr int kMaxTextures = 16;
 
-// Parses effect text. On success fills *desc and returns true. On failure returns false and
-// appends one "fileName(line): message\n" line per problem to *errors (when not null): reading
-// stops at the first syntax error or after 50 problems, and a message is cut at 300 bytes with
-// "...". *desc is then unspecified.
+// Parses Direct3D 9 effect text (docs/effect-format.md). On success fills *desc and returns true.
+// On failure returns false and appends one "fileName(line,col): error: message\n" line per
+// problem to *errors (when not null): reading stops at the first syntax error or after 50
+// problems, and a message is cut at 300 bytes with "...". *desc is then unspecified.
 bool ParseEffect(std::string_view source, std::string_view fileName, EffectDesc* desc, std::string* errors);
 
-// The complete GLSL 330 core source of one program of a parsed effect: version line, the given
-// preprocessor definitions ("#define NAME VALUE" lines, may be empty), the structure and uniform
-// declarations of every parameter, the vertex inputs, then the program's text under a #line
-// directive. Every declaration stands at its own line of the file under source string number
-// kProgramTextSource, so GLSL messages name the file's lines; only the definitions, which have no
-// line of their own, are under kGeneratedSource.
-std::string BuildProgramSource(const EffectDesc& desc, const Program& program, std::string_view defines);
-constexpr int kProgramTextSource = 0;
-constexpr int kGeneratedSource = 1;
+// Bounds on what reaches the shader compilers, which recurse over the text's structure.
+constexpr int kMaxNesting = 64;                  // brackets open at once within a function
+constexpr int kMaxStatementOperators = 1024;     // operators in one statement
+constexpr size_t kMaxProgramSourceBytes = 256 << 10; // HLSL of one program, declarations it reaches
 
 } // namespace fx

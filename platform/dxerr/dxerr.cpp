@@ -75,6 +75,8 @@ const char* WINAPI DXGetErrorString(HRESULT hr)
 HRESULT WINAPI DXTrace(const char* strFile, DWORD dwLine, HRESULT hr, const char* strMsg, BOOL bPopMsgBox)
 {
     std::string reason = lvfail::Take();
+    // The file readers' reason for a name not found (file_read.h).
+    bool fileMissing = reason.ends_with(": missing");
     if (!reason.empty()) reason = " (" + reason + ")";
     char report[1536];
     std::snprintf(report, sizeof report, "%s(%lu): %s (0x%08X): %s%s", strFile ? FromProjectRoot(strFile) : "?",
@@ -88,7 +90,7 @@ HRESULT WINAPI DXTrace(const char* strFile, DWORD dwLine, HRESULT hr, const char
         std::fflush(stderr);
     }
     // The report is on standard error already: the box only shows it where a box can be shown.
-    if (bPopMsgBox) Win32_ShowMessageBoxOnly(report, "DXTrace", MB_OK | MB_ICONERROR);
+    if (bPopMsgBox) Win32_ShowTraceBox(report, fileMissing);
     return hr;
 }
 

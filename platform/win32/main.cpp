@@ -7,5 +7,5 @@ int main(int argc, char** argv)
 {
     if (int exitCode = Win32_StartProcess(argc, argv); exitCode >= 0) return exitCode;
     static char emptyCommandLine[] = "";
-    return WinMain(GetModuleHandle(nullptr), nullptr, emptyCommandLine, SW_SHOWNORMAL);
+    return Win32_FinishProcess(WinMain(GetModuleHandle(nullptr), nullptr, emptyCommandLine, SW_SHOWNORMAL));
 }

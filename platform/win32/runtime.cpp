@@ -1,5 +1,6 @@
 // Process-wide services of the window layer: SDL start-up, the module handle, the debug heap's
 // flags, the debugger output and the message log.
+#include <crtdbg.h>
 #include <windows.h>
 
 #include <cstdarg>

@@ -13,6 +13,8 @@ struct SDL_Window;
 #define LV_PRINTF_FORMAT(n)
 #endif
 
+#include <string>
+
 // Starts SDL's video subsystem on first use. False when there is no display; the reason has then
 // been written to standard error once, in one line.
 bool Win32_InitVideo();
@@ -30,10 +32,33 @@ bool Win32_VideoHasScreen();
 void Win32_SetProgramName(const char* argv0);
 const char* Win32_ProgramName();
 
-// MessageBox without an owner for a text that its caller has written to standard error already:
-// shown where a dialog can be shown, recorded while a test captures message boxes, and nothing
-// more where neither holds.
-void Win32_ShowMessageBoxOnly(LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+// Records that the platform layer could not do what a setting asked of it (write the capture, say),
+// its reason written to standard error already: the process then ends with exit code 1.
+void Win32_SetSettingFailed();
+
+// True when the working folder holds a file of a kind the programs read (an effect, a mesh, a
+// texture or a height map); false when it holds none, or cannot be listed.
+bool Win32_WorkingFolderHoldsProgramFiles();
+// One paragraph for a start from a folder that holds none of the program's files: that the files
+// are read by name from the working folder, and where to start the program instead (the build's
+// asset folder or its launcher, found from where the program lies).
+std::string Win32_WhereToStart();
+
+// The message box of a trace report that its caller has written to standard error already: no
+// owner, no caption, an error icon; shown where a dialog can be shown, recorded while a test
+// captures message boxes, and nothing more where neither holds. A report of a file missing from
+// the working folder, when that folder holds none of the program's files, means the program was
+// started from the wrong folder: one box (and one line on standard error) says where to start it
+// instead, and every box after it goes to standard error only.
+void Win32_ShowTraceBox(const char* report, bool fileMissing);
+// Painters: nothing repaints a window while the program waits on a message box, so once a box
+// has closed, every painter added on the thread that showed it is called to show its window's
+// last picture again (the device adds one). Added and removed on the thread that draws.
+void Win32_AddPainter(void (*paint)(void* context), void* context);
+void Win32_RemovePainter(void* context);
+// The text with each of its lines broken at spaces into lines of at most `columns` characters (a
+// word longer than that is cut): how a dialog and the usage text show a long paragraph.
+std::string Win32_WrapText(const char* text, int columns);
 
 // The SDL window behind a window handle (every window is created with SDL_WINDOW_OPENGL), or null.
 // Its size is the window's client area.

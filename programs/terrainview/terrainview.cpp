@@ -1,5 +1,7 @@
 // terrainview: walk on a 257 x 257 height-mapped island under the sky, the eye kept a fixed
 // height above the ground. W, S, A, D and the mouse; F and Escape switch the presentation mode.
+#include <crtdbg.h>
+
 #include <string>
 
 #include "app/d3dapp.h"

@@ -17,12 +17,12 @@ protected:
     }
     void TearDown() override { lvtest::SetSleepHook({}); }
 
-    // The application's own message boxes (the status check's reports carry a caption).
+    // The application's own message boxes (the status check's reports carry an error icon).
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
         for (const auto& box : lvtest::MessageBoxes()) {
-            if (box.caption == "DXTrace") continue;
+            if (box.type & MB_ICONERROR) continue;
             EXPECT_EQ(box.owner, nullptr);
             EXPECT_FALSE(box.hasCaption);
             EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));

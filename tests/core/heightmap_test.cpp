@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,21 +62,42 @@ TEST(Heightmap, SingleSampleKeepsItsHeight)
     ExpectHeights(h, {{53.0f}});
 }
 
-TEST(Heightmap, MissingFileIsReportedOnceAndLoadsFlatAtTheOffset)
+// A name that cannot be read as a height map: one E_FAIL report naming the file and why, and a
+// flat map at the offset. A pipe is refused without being opened (opening one could wait forever).
+TEST(Heightmap, UnreadableFileIsReportedOnceWithItsReasonAndLoadsFlatAtTheOffset)
 {
-    lvtest::CaptureTraces();
-    Heightmap h(3, 4, testing::TempDir() + "no-such-file.raw", 9.0f, -2.5f);
-    ASSERT_EQ(lvtest::TraceReports().size(), 1u);
-    EXPECT_NE(lvtest::TraceReports()[0].find("E_FAIL"), std::string::npos);
-    ExpectHeights(h, std::vector<std::vector<float>>(3, std::vector<float>(4, -2.5f)));
+    std::string fifo = testing::TempDir() + "heights-" + std::to_string(getpid()) + ".fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {testing::TempDir() + "no-such-file.raw", "No such file or directory"},
+        {testing::TempDir(), "not a regular file"},
+        {fifo, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        lvtest::CaptureTraces();
+        Heightmap h(3, 4, c.path, 9.0f, -2.5f);
+        ASSERT_EQ(lvtest::TraceReports().size(), 1u);
+        const std::string& report = lvtest::TraceReports()[0];
+        EXPECT_NE(report.find("E_FAIL (0x80004005): E_FAIL (\"" + c.path + "\": " + c.reason + ")"),
+                  std::string::npos) << report;
+        ExpectHeights(h, std::vector<std::vector<float>>(3, std::vector<float>(4, -2.5f)));
+    }
+    std::remove(fifo.c_str());
 }
 
-TEST(Heightmap, DirectoryIsNotReadAsAHeightFile)
+// A relative name is looked for in the working folder, and the report says which.
+TEST(Heightmap, MissingRelativeNameIsReportedWithTheWorkingFolder)
 {
     lvtest::CaptureTraces();
-    Heightmap h(2, 2, testing::TempDir(), 1.0f, 4.0f);
-    EXPECT_EQ(lvtest::TraceReports().size(), 1u);
-    ExpectHeights(h, {{4, 4}, {4, 4}});
+    Heightmap h(1, 1, "no-such-heights.raw", 1.0f, 0.0f);
+    ASSERT_EQ(lvtest::TraceReports().size(), 1u);
+    std::string where = "\"no-such-heights.raw\" in " + std::filesystem::current_path().string() + ": ";
+    EXPECT_NE(lvtest::TraceReports()[0].find(where), std::string::npos) << lvtest::TraceReports()[0];
 }
 
 TEST(Heightmap, ShortFileLeavesTheMissingSamplesZero)

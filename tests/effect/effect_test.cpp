@@ -21,11 +21,12 @@ struct Vertex {
 
 // Identity gWVP and a vertex program that every effect below shares.
 const char kVertexProgram[] = R"(float4x4 gWVP = {1, 0, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1};
-vertexshader VS(float3 aPos : POSITION0)
-%{
-void main() { gl_Position = vec4(aPos, 1.0) * gWVP; }
-%}
+float4 VS(float3 pos : POSITION0) : POSITION0
+{
+    return mul(float4(pos, 1.0f), gWVP);
+}
 )";
+#define PASS_PROGRAMS(ps) "VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 " ps "();"
 
 // The back buffer keeps the format the display has.
 class EffectTest : public lvtest::DeviceFixture {
@@ -138,10 +139,9 @@ D3DCOLOR Rgb(float r, float g, float b)
     return D3DCOLOR_XRGB(c(r), c(g), c(b));
 }
 
-const char kColourEffect[] = R"(float4 gColour = {1, 0, 0, 1};
-pixelshader PS %{ out vec4 c; void main() { c = gColour; } %}
-technique Tech { pass { VertexShader = VS; PixelShader = PS; CullMode = NONE; } }
-)";
+const char kColourEffect[] = "float4 gColour = {1, 0, 0, 1};\n"
+                             "float4 PS() : COLOR { return gColour; }\n"
+                             "technique Tech { pass { " PASS_PROGRAMS("PS") " CullMode = NONE; } }\n";
 
 TEST_F(EffectTest, StructuresSetAsBytesReachTheProgramMemberByMember)
 {
@@ -152,19 +152,15 @@ Mtrl gMtrl;
 DirLight gLight;
 float4 gPick;
 float gFromLight;
-pixelshader PS
-%{
-out vec4 c;
-void main()
+float4 PS() : COLOR
 {
-    vec4 m = gPick.x * gMtrl.ambient + gPick.y * gMtrl.diffuse + gPick.z * gMtrl.spec
-           + gPick.w * vec4(vec3(gMtrl.specPower), 1.0);
-    vec4 l = gPick.x * gLight.ambient + gPick.y * gLight.diffuse + gPick.z * gLight.spec
-           + gPick.w * vec4(gLight.dirW, 1.0);
-    c = vec4(mix(m, l, gFromLight).rgb, 1.0);
+    float4 m = gPick.x * gMtrl.ambient + gPick.y * gMtrl.diffuse + gPick.z * gMtrl.spec
+             + gPick.w * float4(gMtrl.specPower.xxx, 1.0);
+    float4 l = gPick.x * gLight.ambient + gPick.y * gLight.diffuse + gPick.z * gLight.spec
+             + gPick.w * float4(gLight.dirW, 1.0);
+    return float4(lerp(m, l, gFromLight).rgb, 1.0);
 }
-%}
-technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
+technique Tech { pass { )" PASS_PROGRAMS("PS") R"( } }
 )");
     Mtrl mtrl;
     mtrl.ambient = D3DXCOLOR(0.1f, 0.2f, 0.3f, 1.0f);
@@ -241,18 +237,19 @@ TEST_F(EffectTest, StatesOfAPassDoNotOutliveEnd)
 {
     create(R"(
 float4 gColour = {0, 0, 1, 0.5};
-texture gTex { MinFilter = POINT; AddressU = CLAMP; };
-pixelshader PS %{ out vec4 c; void main() { c = gColour; } %}
+texture gTex;
+sampler TexS = sampler_state { Texture = <gTex>; MinFilter = POINT; AddressU = CLAMP; };
+float4 PS() : COLOR { return gColour; }
 technique Loud
 {
     pass
     {
-        VertexShader = VS; PixelShader = PS;
+        )" PASS_PROGRAMS("PS") R"(
         ZEnable = FALSE; ZFunc = ALWAYS; ZWriteEnable = FALSE; CullMode = CW;
         AlphaBlendEnable = TRUE; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA; BlendOp = ADD;
     }
 }
-technique Quiet { pass { VertexShader = VS; PixelShader = PS; } }
+technique Quiet { pass { )" PASS_PROGRAMS("PS") R"( } }
 )");
     const struct {
         D3DRENDERSTATETYPE state;
@@ -305,12 +302,12 @@ technique Quiet { pass { VertexShader = VS; PixelShader = PS; } }
 TEST_F(EffectTest, OnlyTheAskedPassIsDrawn)
 {
     create(R"(
-pixelshader Red %{ out vec4 c; void main() { c = vec4(1, 0, 0, 1); } %}
-pixelshader Blue %{ out vec4 c; void main() { c = vec4(0, 0, 1, 1); } %}
+float4 Red() : COLOR { return float4(1, 0, 0, 1); }
+float4 Blue() : COLOR { return float4(0, 0, 1, 1); }
 technique Two
 {
-    pass First { VertexShader = VS; PixelShader = Red; }
-    pass Second { VertexShader = VS; PixelShader = Blue; }
+    pass First { )" PASS_PROGRAMS("Red") R"( }
+    pass Second { )" PASS_PROGRAMS("Blue") R"( }
 }
 )");
     UINT passes = 0;
@@ -333,18 +330,18 @@ TEST_F(EffectTest, TexturesReachTheirStagesAndNullUnbinds)
 {
     create(R"(
 float2 gPick;
-texture gTexA { MinFilter = POINT; MagFilter = POINT; };
-textureCUBE gCube { MinFilter = POINT; MagFilter = POINT; };
-texture gTexB { MinFilter = POINT; MagFilter = POINT; };
-pixelshader PS
-%{
-out vec4 c;
-void main()
+texture gTexA;
+texture gCube;
+texture gTexB;
+sampler TexAS = sampler_state { Texture = <gTexA>; MinFilter = POINT; MagFilter = POINT; };
+sampler CubeS = sampler_state { Texture = <gCube>; MinFilter = POINT; MagFilter = POINT; };
+sampler TexBS = sampler_state { Texture = <gTexB>; MinFilter = POINT; MagFilter = POINT; };
+// Untyped samplers: the lookups say which is a cube.
+float4 PS() : COLOR
 {
-    c = vec4(gPick.x * texture(gTexB, vec2(0.5)).rgb + gPick.y * texture(gCube, vec3(1, 0, 0)).rgb, 1.0);
+    return float4(gPick.x * tex2D(TexBS, float2(0.5, 0.5)).rgb + gPick.y * texCUBE(CubeS, float3(1, 0, 0)).rgb, 1.0);
 }
-%}
-technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
+technique Tech { pass { )" PASS_PROGRAMS("PS") R"( } }
 )");
     auto solid = [&](D3DCOLOR colour) {
         IDirect3DTexture9* t = nullptr;
@@ -393,9 +390,10 @@ technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
 TEST_F(EffectTest, InsideAPassTexturesFollowCommitChangesToo)
 {
     create(R"(
-texture gTex { MinFilter = POINT; MagFilter = POINT; };
-pixelshader PS %{ out vec4 c; void main() { c = texture(gTex, vec2(0.5)); } %}
-technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
+texture gTex;
+sampler TexS = sampler_state { Texture = <gTex>; MinFilter = POINT; MagFilter = POINT; };
+float4 PS() : COLOR { return tex2D(TexS, float2(0.5, 0.5)); }
+technique Tech { pass { )" PASS_PROGRAMS("PS") R"( } }
 )");
     IDirect3DTexture9* tex[3] = {};
     const D3DCOLOR colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
@@ -428,7 +426,7 @@ technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
 TEST_F(EffectTest, ValuesAndTechniqueSurviveADeviceReset)
 {
     create(std::string(kColourEffect) +
-           "technique Other { pass { VertexShader = VS; PixelShader = PS; CullMode = NONE; } }\n");
+           "technique Other { pass { " PASS_PROGRAMS("PS") " CullMode = NONE; } }\n");
     D3DXHANDLE other = mFX->GetTechniqueByName("Other");
     ASSERT_EQ(mFX->SetTechnique(other), D3D_OK);
     const D3DXVECTOR4 teal(0, 0.5f, 0.5f, 1);
@@ -452,8 +450,9 @@ struct Mtrl { float4 ambient; float4 diffuse; float4 spec; float specPower; };
 Mtrl gMtrl;
 float3 gEye = {1, 2, 3};
 texture gTex;
-pixelshader PS %{ out vec4 c; void main() { c = gMtrl.diffuse + vec4(gEye, 1.0) + texture(gTex, vec2(0)); } %}
-technique Tech { pass { VertexShader = VS; PixelShader = PS; } }
+sampler TexS = sampler_state { Texture = <gTex>; };
+float4 PS() : COLOR { return gMtrl.diffuse + float4(gEye, 1.0) + tex2D(TexS, float2(0, 0)); }
+technique Tech { pass { )" PASS_PROGRAMS("PS") R"( } }
 )");
     EXPECT_EQ(mFX->GetParameterByName(nullptr, "gMissing"), nullptr);
     EXPECT_EQ(mFX->GetParameterByName(nullptr, "Tech"), nullptr);
@@ -536,20 +535,27 @@ struct FileErrorCase {
 };
 
 const FileErrorCase kFileErrors[] = {
-    {"GLSL error in the pixel program",
-     "pixelshader PS\n%{\nout vec4 c;\nvoid main() { c = undeclaredThing; }\n%}\n"
-     "technique T { pass { VertexShader = VS; PixelShader = PS; } }\n",
-     9, "undeclaredThing"},
-    {"GLSL error in a generated declaration",
-     "float4 gOk;\nfloat4 gl_Reserved;\npixelshader PS %{ out vec4 c; void main() { c = gOk; } %}\n"
-     "technique T { pass { VertexShader = VS; PixelShader = PS; } }\n",
-     7, "gl_"},
-    {"varyings that do not link",
-     "vertexshader VS2(float3 p : POSITION0) %{ out vec3 v; void main() { v = p; gl_Position = vec4(p, 1.0); } %}\n"
-     "pixelshader PS %{ in vec2 v; out vec4 c; void main() { c = vec4(v, 0.0, 1.0); } %}\n"
-     "technique T {\n pass { VertexShader = VS2; PixelShader = PS; } }\n",
-     9, ""},
-    {"syntax error", "technique T { pass { VertexShader = VS; PixelShader PS; } }\n", 6, "expected '='"},
+    {"HLSL error in the pixel shader",
+     "float4 PS() : COLOR\n{\n    return undeclaredThing;\n}\n"
+     "technique T { pass { " PASS_PROGRAMS("PS") " } }\n",
+     8, "undeclaredThing"},
+    {"HLSL error in a function the pixel shader calls",
+     "float4 gOk;\nfloat3 Helper()\n{\n    return gOk.xyz * missingToo;\n}\n"
+     "float4 PS() : COLOR { return float4(Helper(), 1); }\n"
+     "technique T { pass { " PASS_PROGRAMS("PS") " } }\n",
+     9, "missingToo"},
+    {"outputs that do not meet the inputs",
+     "struct V2Out { float4 pos : POSITION0; float3 v : TEXCOORD0; };\n"
+     "V2Out VS2(float3 p : POSITION0) { V2Out o; o.pos = float4(p, 1); o.v = p; return o; }\n"
+     "float4 PS(float2 v : TEXCOORD0) : COLOR { return float4(v, 0, 1); }\n"
+     "technique T {\n pass { VertexShader = compile vs_2_0 VS2(); PixelShader = compile ps_2_0 PS(); } }\n",
+     10, ""},
+    {"a vertex input of no Direct3D 9 usage",
+     "float4 VS3(float3 p : FOO0) : POSITION0 { return float4(p, 1); }\n"
+     "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
+     "technique T { pass {\n VertexShader = compile vs_2_0 VS3(); PixelShader = compile ps_2_0 PS(); } }\n",
+     9, "'FOO' is not a vertex input semantic"},
+    {"syntax error", "technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader PS; } }\n", 6, "expected '='"},
 };
 
 TEST_F(EffectTest, CompileErrorsNameTheFileAndLine)
@@ -566,7 +572,7 @@ TEST_F(EffectTest, CompileErrorsNameTheFileAndLine)
         const char* text = static_cast<const char*>(errors->GetBufferPointer());
         EXPECT_EQ(std::strlen(text) + 1, errors->GetBufferSize()) << c.what << ": zero-terminated";
         std::string message = text;
-        std::string where = path + "(" + std::to_string(c.line) + "): ";
+        std::string where = path + "(" + std::to_string(c.line) + ",";
         EXPECT_EQ(message.rfind(where, 0), 0u) << c.what << "\nexpected: " << where << "\ngot: " << message;
         EXPECT_NE(message.find(c.contains), std::string::npos) << c.what << ": " << message;
         errors->Release();

@@ -70,7 +70,6 @@ bool ReadEffect(const Bytes& b, std::string* error)
     fx::EffectDesc desc;
     std::string_view source(reinterpret_cast<const char*>(b.data()), b.size());
     if (!fx::ParseEffect(source, "kept.fx", &desc, error)) return false;
-    for (const fx::Program& program : desc.programs) fx::BuildProgramSource(desc, program, "");
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -277,7 +278,33 @@ protected:
         }
         return hr;
     }
+
+    // Loads `text` from a file named `name` in a fresh folder; returns its status, sets *errors,
+    // *seconds (the load's time) and *path (the file's), and releases the effect.
+    HRESULT loadText(const std::string& text, std::string* errors, double* seconds, std::string* path)
+    {
+        TempDir dir;
+        *path = dir.write("effect.fx", text);
+        ID3DXEffect* effect = nullptr;
+        auto start = std::chrono::steady_clock::now();
+        HRESULT hr = load(*path, errors, &effect);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (effect) effect->Release();
+        return hr;
+    }
 };
+
+// A technique of one pass for each pair of vertex shaders V0.. and pixel shaders P0..
+std::string EveryPairTechnique(int vertexShaders, int pixelShaders)
+{
+    std::ostringstream fx;
+    fx << "technique T {\n";
+    for (int v = 0; v < vertexShaders; ++v)
+        for (int p = 0; p < pixelShaders; ++p)
+            fx << "pass { VertexShader = compile vs_2_0 V" << v << "(); PixelShader = compile ps_2_0 P" << p << "(); }\n";
+    fx << "}\n";
+    return fx.str();
+}
 
 // A structure of 40 000 matrices (2.56 MB of values) and 30 000 parameters of it: 77 GB in all,
 // which a 32-bit count of floats wraps.
@@ -297,7 +324,7 @@ TEST_F(HostileEffect, ValuesPastTheBudgetAreRefusedAtTheParameter)
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(effect, nullptr);
     // The seventh parameter passes 16 MiB: 7 x 2 560 000 bytes.
-    EXPECT_NE(errors.find(path + "(40009): parameters ask for 17920000 bytes of values, limit 16777216"),
+    EXPECT_NE(errors.find(path + "(40009,5): error: parameters ask for 17920000 bytes of values, limit 16777216"),
               std::string::npos)
         << errors.substr(0, 500);
     EXPECT_LT(growth, 128 * kMiB);
@@ -308,26 +335,48 @@ TEST_F(HostileEffect, ValuesPastTheBudgetAreRefusedAtTheParameter)
 TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
 {
     std::ostringstream fx;
-    for (int i = 0; i < 100; ++i) fx << "vertexshader V" << i << "(float3 p : POSITION0) %{ void main() { gl_Position = vec4(p, 1.0); } %}\n";
-    for (int i = 0; i < 100; ++i) fx << "pixelshader P" << i << " %{ out vec4 c; void main() { c = vec4(1.0); } %}\n";
-    fx << "technique T {\n";
-    for (int v = 0; v < 100; ++v)
-        for (int p = 0; p < 100; ++p) fx << "pass { VertexShader = V" << v << "; PixelShader = P" << p << "; }\n";
-    fx << "}\n";
-    TempDir dir;
-    std::string path = dir.write("links.fx", fx.str());
-    std::string errors;
-    ID3DXEffect* effect = nullptr;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(load(path, &errors, &effect), E_FAIL);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(effect, nullptr);
+    for (int i = 0; i < 100; ++i) fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1); }\n";
+    for (int i = 0; i < 100; ++i) fx << "float4 P" << i << "() : COLOR { return float4(1, 1, 1, 1); }\n";
+    fx << EveryPairTechnique(100, 100);
+    std::string errors, path;
+    double seconds = 0;
+    EXPECT_EQ(loadText(fx.str(), &errors, &seconds, &path), E_FAIL);
     // Line 202 holds the first pass; the 65th pair is V0 with P64.
-    std::string expected = path + "(" + std::to_string(202 + lvbudget::kMaxProgramLinks) + "): pass " +
+    std::string expected = path + "(" + std::to_string(202 + lvbudget::kMaxProgramLinks) + ",1): error: pass " +
                            std::to_string(lvbudget::kMaxProgramLinks) + " asks for " +
                            std::to_string(lvbudget::kMaxProgramLinks + 1) + " program links, limit " +
                            std::to_string(lvbudget::kMaxProgramLinks);
     EXPECT_NE(errors.find(expected), std::string::npos) << errors << " (" << seconds << " s)";
+}
+
+// Many parameters and the most program links: each shader function is compiled once and given
+// only the parameter it reads, so what each further program costs does not grow with the
+// parameters (compiling every declaration for every program took minutes at 20 000 x 64 links).
+// Measured as the cost of going from one pass to 8 x 8, with few and with many parameters.
+TEST_F(HostileEffect, ParametersDoNotMultiplyTheCompileWork)
+{
+    auto loadSeconds = [&](int parameters, int shaders) {
+        std::ostringstream fx;
+        for (int i = 0; i < parameters; ++i) fx << "float4 g" << i << ";\n";
+        for (int i = 0; i < shaders; ++i)
+            fx << "float4 V" << i << "(float3 p : POSITION0) : POSITION0 { return float4(p, 1) + g" << i << "; }\n"
+               << "float4 P" << i << "() : COLOR { return g" << parameters - 1 - i << "; }\n";
+        fx << EveryPairTechnique(shaders, shaders);
+        std::string errors, path;
+        double seconds = 0;
+        EXPECT_EQ(loadText(fx.str(), &errors, &seconds, &path), D3D_OK) << errors.substr(0, 500);
+        return seconds;
+    };
+    // The fastest of three loads, as the least disturbed by the machine's other work.
+    auto fastest = [&](int parameters, int shaders) {
+        return std::min({loadSeconds(parameters, shaders), loadSeconds(parameters, shaders),
+                         loadSeconds(parameters, shaders)});
+    };
+    double few = fastest(16, 8) - fastest(16, 1);
+    double many = fastest(20000, 8) - fastest(20000, 1);
+    // Compiling all 20 000 declarations for each of the 14 more programs would add seconds.
+    EXPECT_LT(many, few * 4 + 0.25) << "from 1 to 64 links: " << few << " s more with 16 parameters, " << many
+                                    << " s more with 20 000";
 }
 
 // ---- a path swapped for a named pipe ---------------------------------------------------------------

@@ -3,7 +3,8 @@
 # started from other folders (by path, through a link, and as their menu entry starts them), then
 # again after the installed tree is moved; the menu entries validate; the Debian package holds
 # the same files, names the libraries the programs need, and runs where it is unpacked; the
-# install manifest lists every file, for uninstalling.
+# install manifest lists every file, for uninstalling, even after the package is made; the usage
+# text fits the installed launcher.
 # Usage: install.sh <build dir>
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -88,6 +89,11 @@ for desktop in "$work"/prefix/share/applications/*.desktop; do
   [ -x "$work/prefix/bin/$command" ] || fail "$desktop: Exec=$command is not an installed launcher"
 done
 
+# ---- the installed usage text names the launcher and the data folder, not the build tree ----
+"$work/prefix/bin/lagoonview" --help >"$work/help.txt" || fail "the installed --help ended with $?"
+grep -q "$work/prefix/bin/lagoonview" "$work/help.txt" && grep -q "$work/prefix/share/lagoonview" "$work/help.txt" &&
+  ! grep -q "asset folder\|\.\./lagoonview" "$work/help.txt" || fail "the installed --help says: $(head -n 5 "$work/help.txt")"
+
 # ---- the installed programs, started from elsewhere ----
 run "'$work/prefix/bin/lagoonview'"
 run "'$work/prefix/bin/terrainview'"
@@ -120,8 +126,10 @@ dpkg-deb -x "$deb" "$work/unpacked"
 run "'$work/unpacked/usr/bin/lagoonview'"
 run "'$work/unpacked/usr/bin/terrainview'"
 
-# ---- uninstalling as the README says: every file the last install wrote is listed ----
+# ---- uninstalling as the README says: every file the last install wrote is listed, and making
+# the package afterwards (as the README goes on) leaves that list alone ----
 cmake --install "$build" --prefix "$work/again" >/dev/null
+(cd "$build" && cpack -G DEB -B "$work/package-again" >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
 xargs -d '\n' rm -f <"$manifest"
 [ -z "$(find "$work/again" -type f -o -type l)" ] || fail "left after uninstalling: $(find "$work/again" -type f)"
 echo "ok: uninstalled"

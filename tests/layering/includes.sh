@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layering: the system's folders include the platform's public headers (platform/*/include/)
 # and their own, never SDL, OpenGL, FreeType or fontconfig, nor a header of the platform layer's
-# insides; a platform service includes nothing of a service above it; and OpenGL is included in
-# platform/d3d9 only.
+# insides, nor a POSIX header; a platform service includes nothing of a service above it; and
+# OpenGL is included in platform/d3d9 only.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 1
@@ -31,6 +31,17 @@ while IFS= read -r line; do
   fi
   [ -z "$bad" ] || { echo "$line: $bad"; fail=1; }
 done < <(includes $system_files)
+
+# The system builds against the real Windows headers too (scripts/build-windows): no POSIX or other
+# Unix-only header in its folders, nor in terrainview, which is built from them for both.
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  case ${line##*: } in
+    unistd.h|fcntl.h|sys/*|pthread.h|dirent.h|dlfcn.h|termios.h|poll.h|sched.h|semaphore.h|spawn.h|\
+    syslog.h|pwd.h|grp.h|glob.h|fnmatch.h|libgen.h|strings.h|netdb.h|netinet/*|arpa/*|linux/*|X11/*)
+      echo "$line: a POSIX or Unix-only header in code that is also built for Windows"; fail=1 ;;
+  esac
+done < <(includes $system_files $(find programs/terrainview -name '*.cpp' -o -name '*.h'))
 
 # No service calls upward: win32 and dxerr sit below d3d9, d3d9 below d3dx9; dinput8 beside d3d9.
 check_below() {

@@ -178,7 +178,7 @@ TEST_F(LoadMeshFileTest, RepeatedTextureNamesShareOneTexture)
     EXPECT_EQ(mTexs[0]->AddRef(), ULONG(kMaterials / 2 + 1));
     mTexs[0]->Release();
     std::size_t reports = 0;
-    // Each report is one "DXTrace" line (its message box text, on standard error here, says "[DXTrace]").
+    // Each report is one "DXTrace" line on standard error.
     for (std::size_t at = printed.find(": DXTrace "); at != std::string::npos; at = printed.find(": DXTrace ", at + 1))
         ++reports;
     EXPECT_EQ(reports, 1u) << printed;

@@ -14,6 +14,7 @@
 #include "scene/sky.h"
 #include "scene/water.h"
 #include "util/d3dutil.h"
+#include "support/system_access.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ TEST_F(FailedPartTest, WaterOutsideTheGridLimitsIsReportedAndHasNoSurface)
         info.vertCols = c.cols;
         Water water(info);
         EXPECT_TRUE(reported("D3DXCreateMesh"));
-        EXPECT_EQ(water.mesh(), nullptr);
+        EXPECT_EQ(SystemAccess::mesh(water), nullptr);
         EXPECT_EQ(water.getNumTriangles(), 0u);
         EXPECT_EQ(water.getNumVertices(), 0u);
-        water.setEnvMap(app->sky()->getEnvMap());
+        water.setEnvMap(SystemAccess::sky(*app)->getEnvMap());
         water.update(0.5f);
         lvtest::TakeDrawCounts(gd3dDevice);
         ASSERT_EQ(gd3dDevice->BeginScene(), D3D_OK);
@@ -117,7 +118,7 @@ TEST_F(FailedPartTest, MeshesWhoseOptimiseFailsAreLeftOutWithTheirMaterials)
     lvtest::FailMeshOptimize(E_OUTOFMEMORY);
     build();
     EXPECT_TRUE(reported("meshSys->Optimize"));
-    EXPECT_EQ(app->palmMesh(), nullptr);
+    EXPECT_EQ(SystemAccess::palmMesh(*app), nullptr);
     framesAndAReset();
 
     // Loaded on its own, the file leaves no mesh and appends no material or texture.

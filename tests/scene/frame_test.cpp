@@ -21,6 +21,7 @@
 #include "scene/demo_test.h"
 #include "support/bmp_file.h"
 #include "support/device_fixture.h"
+#include "support/system_access.h"
 
 namespace {
 
@@ -30,27 +31,16 @@ namespace fs = std::filesystem;
 // effects carry a second pass that would show if it were drawn.
 const char* kBlackSky = R"(
 float4x4 gWVP;
-textureCUBE gEnvMap;
-vertexshader BlackVS(float3 aPosL : POSITION0)
-%{
-void main() { gl_Position = (vec4(aPosL, 1.0) * gWVP).xyww; }
-%}
-pixelshader BlackPS
-%{
-out vec4 fragColor;
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
-%}
-pixelshader WhitePS
-%{
-out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
-%}
+texture gEnvMap;
+float4 BlackVS(float3 posL : POSITION0) : POSITION0 { return mul(float4(posL, 1.0f), gWVP).xyww; }
+float4 BlackPS() : COLOR { return float4(0, 0, 0, 1); }
+float4 WhitePS() : COLOR { return float4(1, 1, 1, 1); }
 technique SkyTech
 {
     pass P0
     {
-        VertexShader = BlackVS;
-        PixelShader = BlackPS;
+        VertexShader = compile vs_2_0 BlackVS();
+        PixelShader = compile ps_2_0 BlackPS();
         ZEnable = TRUE;
         ZFunc = ALWAYS;
         ZWriteEnable = TRUE;
@@ -60,8 +50,8 @@ technique SkyTech
     // Never drawn: only the first pass is.
     pass P1
     {
-        VertexShader = BlackVS;
-        PixelShader = WhitePS;
+        VertexShader = compile vs_2_0 BlackVS();
+        PixelShader = compile ps_2_0 WhitePS();
         ZEnable = TRUE;
         ZFunc = ALWAYS;
         ZWriteEnable = TRUE;
@@ -80,37 +70,29 @@ float4x4 gWorldInv;
 float3 gEyePosW;
 DirLight gLight;
 Mtrl gMtrl;
-texture gTex { MinFilter = POINT; MagFilter = POINT; MipFilter = POINT; };
-texture gNormalMap { MinFilter = POINT; MagFilter = POINT; MipFilter = POINT; };
-vertexshader ProbeVS(float3 aPosL : POSITION0, float2 aTex0 : TEXCOORD0)
-%{
-out vec2 vTex0;
-void main()
+texture gTex;
+texture gNormalMap;
+sampler TexS = sampler_state { Texture = <gTex>; MinFilter = POINT; MagFilter = POINT; MipFilter = POINT; };
+sampler NormalMapS = sampler_state { Texture = <gNormalMap>; MinFilter = POINT; MagFilter = POINT; MipFilter = POINT; };
+struct ProbeOut { float4 posH : POSITION0; float2 tex0 : TEXCOORD0; };
+ProbeOut ProbeVS(float3 posL : POSITION0, float2 tex0 : TEXCOORD0)
 {
-    gl_Position = vec4(aPosL, 1.0) * gWVP;
-    vTex0 = aTex0;
+    ProbeOut o;
+    o.posH = mul(float4(posL, 1.0f), gWVP);
+    o.tex0 = tex0;
+    return o;
 }
-%}
-pixelshader ProbePS
-%{
-in vec2 vTex0;
-out vec4 fragColor;
-void main()
+float4 ProbePS(float2 tex0 : TEXCOORD0) : COLOR
 {
-    fragColor = vec4(gMtrl.diffuse.r * texture(gTex, vTex0).r, texture(gNormalMap, vTex0).g, 0.25, 1.0);
+    return float4(gMtrl.diffuse.r * tex2D(TexS, tex0).r, tex2D(NormalMapS, tex0).g, 0.25, 1.0);
 }
-%}
-pixelshader ExtraPS
-%{
-out vec4 fragColor;
-void main() { fragColor = vec4(0.5); }
-%}
+float4 ExtraPS() : COLOR { return float4(0.5, 0.5, 0.5, 0.5); }
 technique NormalMapTech
 {
     pass P0
     {
-        VertexShader = ProbeVS;
-        PixelShader = ProbePS;
+        VertexShader = compile vs_2_0 ProbeVS();
+        PixelShader = compile ps_2_0 ProbePS();
         ZEnable = TRUE;
         ZFunc = LESSEQUAL;
         ZWriteEnable = TRUE;
@@ -123,8 +105,8 @@ technique NormalMapTech
     // Never drawn: only the first pass is.
     pass P1
     {
-        VertexShader = ProbeVS;
-        PixelShader = ExtraPS;
+        VertexShader = compile vs_2_0 ProbeVS();
+        PixelShader = compile ps_2_0 ExtraPS();
         ZEnable = FALSE;
         CullMode = NONE;
         AlphaBlendEnable = TRUE;
@@ -259,8 +241,8 @@ TEST_P(FrameDrawTest, EverySubsetIsDrawnOnceWithItsOwnMaterialTextureAndNormalMa
     const double tolerance = 3 / 255.0;
 
     build(c.island, c.palms);
-    ASSERT_NE(app->sceneMesh(), nullptr);
-    ASSERT_NE(app->palmMesh(), nullptr);
+    ASSERT_NE(SystemAccess::sceneMesh(*app), nullptr);
+    ASSERT_NE(SystemAccess::palmMesh(*app), nullptr);
     // Two frames: the second must not add to the first.
     for (int i = 0; i < 2; ++i) {
         app->updateScene(1.0f / 60.0f);

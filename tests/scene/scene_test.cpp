@@ -18,6 +18,7 @@
 #include "scene/water.h"
 #include "stats/gfxstats.h"
 #include "support/device_fixture.h"
+#include "support/system_access.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST_F(SceneTest, BuildsWithoutAnyReport)
     build();
     EXPECT_TRUE(lvtest::TraceReports().empty()) << lvtest::TraceReports().front();
     EXPECT_TRUE(lvtest::MessageBoxes().empty()) << lvtest::MessageBoxes().front().text;
-    ASSERT_NE(app->sceneMesh(), nullptr);
-    ASSERT_NE(app->palmMesh(), nullptr);
+    ASSERT_NE(SystemAccess::sceneMesh(*app), nullptr);
+    ASSERT_NE(SystemAccess::palmMesh(*app), nullptr);
     EXPECT_EQ(camera->pos(), D3DXVECTOR3(0.0f, 7.0f, -30.0f));
 }
 
@@ -116,17 +117,17 @@ TEST_F(SceneTest, OverlayCountsIslandWaterAndSkyButNotPalms)
     build();
     frames(1);
     unsigned triangles = 0, vertices = 0;
-    const char* text = gfxstats::buffer;
+    const char* text = SystemAccess::text();
     const char* t = std::strstr(text, "Triangle Count = ");
     const char* v = std::strstr(text, "Vertex Count = ");
     ASSERT_TRUE(t && v) << text;
     std::sscanf(t, "Triangle Count = %u", &triangles);
     std::sscanf(v, "Vertex Count = %u", &vertices);
 
-    EXPECT_EQ(triangles, app->sceneMesh()->GetNumFaces() + 32258u + 1740u);
-    EXPECT_EQ(vertices, app->sceneMesh()->GetNumVertices() + 16384u + 872u);
-    EXPECT_EQ(app->water()->getNumTriangles(), 32258u);
-    EXPECT_EQ(app->sky()->getNumVertices(), 872u);
+    EXPECT_EQ(triangles, SystemAccess::sceneMesh(*app)->GetNumFaces() + 32258u + 1740u);
+    EXPECT_EQ(vertices, SystemAccess::sceneMesh(*app)->GetNumVertices() + 16384u + 872u);
+    EXPECT_EQ(SystemAccess::water(*app)->getNumTriangles(), 32258u);
+    EXPECT_EQ(SystemAccess::sky(*app)->getNumVertices(), 872u);
 }
 
 TEST_F(SceneTest, SkyFollowsTheEyeAndLendsItsCubeMap)
@@ -134,18 +135,19 @@ TEST_F(SceneTest, SkyFollowsTheEyeAndLendsItsCubeMap)
     build();
     frames(1);
     D3DXMATRIX wvp;
-    ASSERT_EQ(app->sky()->effect()->GetMatrix(app->sky()->effect()->GetParameterByName(0, "gWVP"), &wvp), D3D_OK);
+    ID3DXEffect* sky = SystemAccess::effect(*SystemAccess::sky(*app));
+    ASSERT_EQ(sky->GetMatrix(sky->GetParameterByName(0, "gWVP"), &wvp), D3D_OK);
     D3DXMATRIX T;
     D3DXMatrixTranslation(&T, 0.0f, 7.0f, -30.0f);
     D3DXMATRIX expected = T * camera->viewProj();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(wvp(r, c), expected(r, c), 1e-4f);
 
-    IDirect3DCubeTexture9* env = app->sky()->getEnvMap();
+    IDirect3DCubeTexture9* env = SystemAccess::sky(*app)->getEnvMap();
     ASSERT_NE(env, nullptr);
     ULONG before = env->AddRef();
     env->Release();
-    EXPECT_EQ(app->sky()->getEnvMap(), env) << "the water reflects the sky's own cube map";
+    EXPECT_EQ(SystemAccess::sky(*app)->getEnvMap(), env) << "the water reflects the sky's own cube map";
     EXPECT_EQ(env->AddRef(), before) << "lending adds no reference";
     env->Release();
 }
@@ -153,22 +155,22 @@ TEST_F(SceneTest, SkyFollowsTheEyeAndLendsItsCubeMap)
 TEST_F(SceneTest, WaveOffsetsScrollAndResetToZero)
 {
     build();
-    Water* water = app->water();
+    Water* water = SystemAccess::water(*app);
     app->updateScene(0.0f);
     app->drawScene();
-    EXPECT_EQ(water->waveMapOffset0(), D3DXVECTOR2(0.0f, 0.0f)) << "dt = 0 draws but does not scroll";
+    EXPECT_EQ(SystemAccess::waveMapOffset0(*water), D3DXVECTOR2(0.0f, 0.0f)) << "dt = 0 draws but does not scroll";
 
     water->update(1.0f);  // (0.05, 0.08) and (-0.02, 0.1)
-    EXPECT_NEAR(water->waveMapOffset0().x, 0.05f, 1e-6f);
-    EXPECT_NEAR(water->waveMapOffset1().x, -0.02f, 1e-6f);
+    EXPECT_NEAR(SystemAccess::waveMapOffset0(*water).x, 0.05f, 1e-6f);
+    EXPECT_NEAR(SystemAccess::waveMapOffset1(*water).x, -0.02f, 1e-6f);
 
     // 0.98 + 0.05 is past 1 and becomes 0, not 0.03; a 30 s pause becomes 0, not 0.5.
     water->update(18.6f);  // x0: 0.05 + 0.93 = 0.98
-    ASSERT_NEAR(water->waveMapOffset0().x, 0.98f, 1e-4f);
+    ASSERT_NEAR(SystemAccess::waveMapOffset0(*water).x, 0.98f, 1e-4f);
     water->update(1.0f);
-    EXPECT_EQ(water->waveMapOffset0().x, 0.0f);
+    EXPECT_EQ(SystemAccess::waveMapOffset0(*water).x, 0.0f);
     water->update(30.0f);
-    EXPECT_EQ(water->waveMapOffset0().y, 0.0f);
+    EXPECT_EQ(SystemAccess::waveMapOffset0(*water).y, 0.0f);
 }
 
 TEST_F(SceneTest, LensFollowsTheBackBufferAfterAReset)
@@ -193,7 +195,7 @@ TEST_F(SceneTest, MissingShaderSupportReportsBuildsAndEndsWithZero)
     build();
     ASSERT_FALSE(lvtest::MessageBoxes().empty());
     EXPECT_EQ(lvtest::MessageBoxes().front().text, "checkDeviceCaps() Failed");
-    EXPECT_NE(app->sceneMesh(), nullptr) << "the scene is still built";
+    EXPECT_NE(SystemAccess::sceneMesh(*app), nullptr) << "the scene is still built";
     EXPECT_EQ(app->run(), 0);
 }
 
@@ -207,8 +209,8 @@ TEST_F(SceneTest, ZeroStepPollsAndDrawsButDoesNotMove)
     app->updateScene(0.0f);
     EXPECT_TRUE(input->keyDown(DIK_W)) << "the frame read the keyboard";
     EXPECT_EQ(camera->pos(), D3DXVECTOR3(0.0f, 7.0f, -30.0f));
-    EXPECT_EQ(app->water()->waveMapOffset0(), D3DXVECTOR2(0.0f, 0.0f));
-    EXPECT_EQ(app->water()->waveMapOffset1(), D3DXVECTOR2(0.0f, 0.0f));
+    EXPECT_EQ(SystemAccess::waveMapOffset0(*SystemAccess::water(*app)), D3DXVECTOR2(0.0f, 0.0f));
+    EXPECT_EQ(SystemAccess::waveMapOffset1(*SystemAccess::water(*app)), D3DXVECTOR2(0.0f, 0.0f));
     app->drawScene();
     Pixels p = capture();
     EXPECT_EQ(p.count(lvtest::kBackBufferMarker), 0u) << "the frame was drawn";
@@ -222,7 +224,7 @@ TEST_F(SceneTest, ZeroStepPollsAndDrawsButDoesNotMove)
 TEST_F(SceneTest, WaterGridTextureCoordinatesDivideByTheVertexCounts)
 {
     build();
-    ID3DXMesh* mesh = app->water()->mesh();
+    ID3DXMesh* mesh = SystemAccess::mesh(*SystemAccess::water(*app));
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetNumVertices(), 128u * 128u);
     ASSERT_EQ(mesh->GetNumBytesPerVertex(), 20u);  // position, one 2D coordinate
@@ -258,11 +260,11 @@ TEST_F(SceneTest, WaterGridTextureCoordinatesDivideByTheVertexCounts)
 TEST_F(SceneTest, WaterReceivesTheSceneLightAndItsMaterial)
 {
     build();
-    ID3DXEffect* fx = app->water()->effect();
+    ID3DXEffect* fx = SystemAccess::effect(*SystemAccess::water(*app));
     ASSERT_NE(fx, nullptr);
     DirLight light;
     ASSERT_EQ(fx->GetValue(fx->GetParameterByName(0, "gLight"), &light, sizeof(DirLight)), D3D_OK);
-    EXPECT_EQ(std::memcmp(&light, &app->light(), sizeof(DirLight)), 0)
+    EXPECT_EQ(std::memcmp(&light, &SystemAccess::light(*app), sizeof(DirLight)), 0)
         << "the light was complete before the water copied it";
     EXPECT_GT(light.diffuse.r, 0.0f);
 
@@ -287,9 +289,9 @@ TEST_F(SceneTest, EffectsKeepTheirTechniquesAndConstantsOverAReset)
         const char* technique;
     };
     const Kept effects[] = {
-        {"island", app->effect(), "NormalMapTech"},
-        {"sky", app->sky()->effect(), "SkyTech"},
-        {"water", app->water()->effect(), "WaterTech"},
+        {"island", SystemAccess::effect(*app), "NormalMapTech"},
+        {"sky", SystemAccess::effect(*SystemAccess::sky(*app)), "SkyTech"},
+        {"water", SystemAccess::effect(*SystemAccess::water(*app)), "WaterTech"},
     };
     for (const Kept& e : effects) {
         ASSERT_NE(e.fx, nullptr) << e.name;
@@ -300,14 +302,14 @@ TEST_F(SceneTest, EffectsKeepTheirTechniquesAndConstantsOverAReset)
 
     D3DXMATRIX worldInv, identity;
     D3DXMatrixIdentity(&identity);
-    ID3DXEffect* fx = app->effect();
+    ID3DXEffect* fx = SystemAccess::effect(*app);
     ASSERT_EQ(fx->GetMatrix(fx->GetParameterByName(0, "gWorldInv"), &worldInv), D3D_OK);
     EXPECT_EQ(worldInv, identity);
 
     IDirect3DBaseTexture9* env = nullptr;
-    ID3DXEffect* sky = app->sky()->effect();
+    ID3DXEffect* sky = SystemAccess::effect(*SystemAccess::sky(*app));
     ASSERT_EQ(sky->GetTexture(sky->GetParameterByName(0, "gEnvMap"), &env), D3D_OK);
-    EXPECT_EQ(env, app->sky()->getEnvMap());
+    EXPECT_EQ(env, SystemAccess::sky(*app)->getEnvMap());
     if (env) env->Release();
     EXPECT_TRUE(lvtest::TraceReports().empty()) << lvtest::TraceReports().front();
 }
@@ -341,6 +343,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, ShaderSupportTest,
                          ::testing::Values(CapsCase{D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), true},
                                            CapsCase{D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), true},
                                            CapsCase{D3DVS_VERSION(2, 0), D3DPS_VERSION(1, 4), false},
-                                           CapsCase{D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), false}));
+                                           CapsCase{D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), false}),
+                         [](const ::testing::TestParamInfo<CapsCase>& info) {
+                             auto version = [](DWORD v) {
+                                 return std::to_string((v >> 8) & 0xFF) + "_" + std::to_string(v & 0xFF);
+                             };
+                             return "Vs" + version(info.param.vertexShader) + "Ps" + version(info.param.pixelShader);
+                         });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/d3dapp.h"
 #include "stats/gfxstats.h"
+#include "support/system_access.h"
 
 #include <string>
 
@@ -17,8 +18,7 @@ protected:
         DeviceFixture::SetUp();
         if (HasFatalFailure()) return;
         gd3dDevice = mDevice;
-        gfxstats::frameCount = 0.0f;
-        gfxstats::elapsedSeconds = 0.0f;
+        SystemAccess::restartFrameWindow();
     }
     void TearDown() override
     {
@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(mDevice->BeginScene(), D3D_OK);
         stats.display();
         EXPECT_EQ(mDevice->EndScene(), D3D_OK);
-        return gfxstats::buffer;
+        return SystemAccess::text();
     }
 };
 
@@ -62,8 +62,7 @@ TEST_F(GfxStatsTest, FrameRateWindows)
         {"SecondWindowCloses", {0.3f, 0.3f, 0.3f, 0.3f, 0.5f, 0.5f}, "2.00", "500.0000"},
     };
     for (const Case& c : cases) {
-        gfxstats::frameCount = 0.0f;
-        gfxstats::elapsedSeconds = 0.0f;
+        SystemAccess::restartFrameWindow();
         GfxStats stats;
         for (float dt : c.frames) stats.update(dt);
         EXPECT_EQ(Text(stats), Overlay(c.fps, c.ms, 0, 0)) << c.name;

@@ -25,6 +25,7 @@
 #include "terrain/heightmap.h"
 #include "terrain/terrain.h"
 #include "util/vertex.h"
+#include "support/system_access.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(TerrainTest, BlocksCutTheGridRowByRow)
         EXPECT_EQ(lvtest::TraceReports().size(), reportsBefore) << lvtest::TraceReports().back();
 
         const int numBlocks = c.blockRows * c.blockCols;
-        ASSERT_EQ(t.subGrids().size(), static_cast<size_t>(numBlocks));
+        ASSERT_EQ(SystemAccess::subGrids(t).size(), static_cast<size_t>(numBlocks));
         EXPECT_EQ(t.getNumTriangles(), 2048u * numBlocks);
         EXPECT_EQ(t.getNumVertices(), 1089u * numBlocks);
 
@@ -192,7 +193,7 @@ TEST_F(TerrainTest, BlocksCutTheGridRowByRow)
         for (int k = 0; k < numBlocks; ++k) {
             SCOPED_TRACE("block " + std::to_string(k));
             const int top = (k / c.blockCols) * 32, left = (k % c.blockCols) * 32;
-            const Terrain::SubGrid& block = t.subGrids()[k];
+            const Terrain::SubGrid& block = SystemAccess::subGrids(t)[k];
             ID3DXMesh* mesh = block.mesh;
             ASSERT_NE(mesh, nullptr);
             EXPECT_EQ(mesh->GetNumFaces(), 2048u);
@@ -277,7 +278,7 @@ TEST_F(TerrainTest, GridsWithoutAWholeBlockHaveNone)
         size_t reportsBefore = lvtest::TraceReports().size();
         Terrain& t = build(c.rows, c.cols, 1.0f, 1.0f, Hills(c.rows, c.cols));
         EXPECT_EQ(lvtest::TraceReports().size() > reportsBefore, c.meshFails);
-        EXPECT_TRUE(t.subGrids().empty());
+        EXPECT_TRUE(SystemAccess::subGrids(t).empty());
         EXPECT_EQ(t.getNumTriangles(), 0u);
         EXPECT_EQ(t.getNumVertices(), 0u);
 
@@ -384,8 +385,8 @@ TEST_F(TerrainTest, MissingFilesAreReportedAndTheGroundIsFlat)
               4.5f);
     // The height file, the four textures and the effect.
     EXPECT_EQ(lvtest::TraceReports().size(), 6u);
-    EXPECT_EQ(t.effect(), nullptr);
-    EXPECT_EQ(t.subGrids().size(), 16u);
+    EXPECT_EQ(SystemAccess::effect(t), nullptr);
+    EXPECT_EQ(SystemAccess::subGrids(t).size(), 16u);
     for (float x : {-70.0f, -10.0f, 33.3f, 64.0f})
         for (float z : {-64.0f, 0.5f, 80.0f}) EXPECT_EQ(t.getHeight(x, z), 4.5f);
 
@@ -428,7 +429,7 @@ TEST(TerrainOrder, NearestFirstWithTiesInBuildOrder)
     add(0, 100, 0);
     add(3, 60, -4);
 
-    std::list<Terrain::SubGrid> visible = Terrain::visibleSubGrids(blocks);
+    std::list<Terrain::SubGrid> visible = SystemAccess::visibleSubGrids(blocks);
 
     std::vector<const Terrain::SubGrid*> expected;
     for (size_t k = 0; k + 2 < blocks.size(); ++k) expected.push_back(&blocks[k]);
@@ -467,7 +468,7 @@ TEST_F(TerrainTest, DrawsOnlyTheBlocksTheCameraSees)
         SCOPED_TRACE(c.name);
         aim(c.eye, c.target, c.up, c.farZ);
         int expected = 0;
-        for (const Terrain::SubGrid& b : t.subGrids()) expected += BoxMayShow(b.box, camera.viewProj());
+        for (const Terrain::SubGrid& b : SystemAccess::subGrids(t)) expected += BoxMayShow(b.box, camera.viewProj());
         EXPECT_GE(expected, c.minBlocks);
         EXPECT_LE(expected, c.maxBlocks);
 
@@ -488,7 +489,7 @@ TEST_F(TerrainTest, NothingVisibleStillRunsThePass)
     EXPECT_EQ(drawFrame().calls, 0u);
 
     // The pass bound the terrain's textures and the view-projection reached the effect.
-    ID3DXEffect* fx = t.effect();
+    ID3DXEffect* fx = SystemAccess::effect(t);
     ASSERT_NE(fx, nullptr);
     std::set<IDirect3DBaseTexture9*> bound;
     for (DWORD stage = 0; stage < 8; ++stage) {
@@ -520,7 +521,8 @@ TEST_F(TerrainTest, SunDirectionReachesTheEffectUnchanged)
     Terrain& t = build(129, 129, 1.0f, 1.0f, Hills(129, 129));
     D3DXVECTOR3 d(3.0f, -4.0f, 12.0f), got;
     t.setDirToSunW(d);
-    ASSERT_EQ(t.effect()->GetValue(t.effect()->GetParameterByName(0, "gDirToSunW"), &got, sizeof(got)), D3D_OK);
+    ID3DXEffect* fx = SystemAccess::effect(t);
+    ASSERT_EQ(fx->GetValue(fx->GetParameterByName(0, "gDirToSunW"), &got, sizeof(got)), D3D_OK);
     EXPECT_EQ(got, d);
 }
 

@@ -1,6 +1,7 @@
 // Timing, message boxes, the debug heap's flags and the trace report.
 #include <d3d9.h>
 #include <d3dx9core.h>
+#include <crtdbg.h>
 #include <dxerr.h>
 #include <gtest/gtest.h>
 #include <win32_internal.h>
@@ -67,6 +68,61 @@ TEST(MessageBoxTest, CaptureRecordsEveryArgument)
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
     EXPECT_TRUE(boxes[1].hasCaption);
     EXPECT_EQ(boxes[1].caption, "caption");
+}
+
+// A dialog makes one line of each line of its text, however long: a report naming a file and its
+// folder ran off the screen.
+TEST(MessageBoxTest, TextIsWrappedToTheColumnsAtSpaces)
+{
+    struct Case {
+        const char* text;
+        int columns;
+        const char* wrapped;
+    };
+    const Case cases[] = {
+        {"short", 10, "short"},
+        {"one two three four", 9, "one two\nthree\nfour"},
+        {"exactly10c rest", 10, "exactly10c\nrest"},
+        {"/a/very/long/path/without/spaces", 10, "/a/very/lo\nng/path/wi\nthout/spac\nes"},
+        {"kept\nbreaks and more words", 8, "kept\nbreaks\nand more\nwords"},
+        {"ends in a break\n", 40, "ends in a break\n"},
+        {"", 5, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Win32_WrapText(c.text, c.columns), c.wrapped) << c.text;
+}
+
+// Started from a folder that holds none of the program's files, every file is missing: one box
+// says where to start it, and no box follows it.
+TEST(MessageBoxTest, MissingFilesInAFolderWithoutTheProgramsFilesShowOneBoxSayingWhereToStart)
+{
+    namespace fs = std::filesystem;
+    fs::path empty = fs::temp_directory_path() / ("lv-empty-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(empty);
+    fs::path before = fs::current_path();
+    fs::current_path(empty);
+    lvtest::CaptureMessageBoxes();
+    ::testing::internal::CaptureStderr();
+    Win32_ShowTraceBox("a.fx missing", true);
+    Win32_ShowTraceBox("b.x missing", true);
+    MessageBox(nullptr, "a.fx: cannot read the effect file: missing", nullptr, MB_OK);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    fs::current_path(before);
+    fs::remove_all(empty);
+    const auto& boxes = lvtest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("holds none of them"), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(boxes[0].hasCaption);
+    EXPECT_NE(err.find("holds none of them"), std::string::npos) << err;
+    EXPECT_NE(err.find("a.fx: cannot read the effect file"), std::string::npos) << err;
+
+    // In a folder with the program's files, each report has its box.
+    lvtest::CaptureMessageBoxes();
+    fs::current_path(LV_ASSET_DIR);
+    Win32_ShowTraceBox("a.fx missing", true);
+    Win32_ShowTraceBox("b.x missing", true);
+    fs::current_path(before);
+    ASSERT_EQ(lvtest::MessageBoxes().size(), 2u);
+    EXPECT_EQ(lvtest::MessageBoxes()[1].text, "b.x missing");
 }
 
 TEST(DebugHeapTest, FlagsAreRemembered)

@@ -1,49 +1,52 @@
-// Lit, textured surface.
-struct DirLight { float4 ambient; float4 diffuse; float4 spec; float3 dirW; };
+
+// A lit, textured surface.
 struct Mtrl { float4 ambient; float4 diffuse; float4 spec; float specPower; };
 
-float4x4 gWVP;
-float4x4 gWorldInv;
-float3 gEyePosW;
-DirLight gLight;
-Mtrl gMtrl;
-texture gTex { MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
-               AddressU = WRAP; AddressV = WRAP; };
+uniform extern float4x4 gWVP;
+uniform extern Mtrl gMtrl;
+uniform extern float3 gLightDir = {0.0, -1.0, 0.0};
+uniform extern texture gTex;
 
-vertexshader LitVS(float3 aPosL : POSITION0, float3 aNormalL : NORMAL0, float2 aTex0 : TEXCOORD0)
-%{
-out vec3 vNormalW;
-out vec2 vTex0;
-void main()
+sampler TexS = sampler_state
 {
-    gl_Position = vec4(aPosL, 1.0) * gWVP;
-    vNormalW = normalize((gWorldInv * vec4(aNormalL, 0.0)).xyz);  // inverse transpose
-    vTex0 = aTex0;
-}
-%}
+    Texture = <gTex>;
+    MinFilter = LINEAR; MagFilter = LINEAR; MipFilter = LINEAR;
+    AddressU = WRAP; AddressV = WRAP;
+};
 
-pixelshader LitPS
-%{
-in vec3 vNormalW;
-in vec2 vTex0;
-out vec4 fragColor;
-void main()
+struct OutputVS
 {
-    float s = max(dot(-gLight.dirW, normalize(vNormalW)), 0.0);
-    vec3 colour = (gMtrl.ambient * gLight.ambient + s * gMtrl.diffuse * gLight.diffuse).rgb;
-    fragColor = vec4(colour * texture(gTex, vTex0).rgb, gMtrl.diffuse.a);
+    float4 posH  : POSITION0;
+    float3 normal : TEXCOORD0;
+    float2 tex0  : TEXCOORD1;
+};
+
+OutputVS LitVS(float3 posL : POSITION0, float3 normalL : NORMAL0, float2 tex0 : TEXCOORD0)
+{
+    OutputVS outVS = (OutputVS)0;
+    outVS.posH = mul(float4(posL, 1.0f), gWVP);
+    outVS.normal = normalL;
+    outVS.tex0 = tex0;
+    return outVS;
 }
-%}
+
+float4 LitPS(float3 normal : TEXCOORD0, float2 tex0 : TEXCOORD1) : COLOR
+{
+    float s = max(dot(normalize(normal), -gLightDir), 0.0f);
+    float4 texColor = tex2D(TexS, tex0);
+    float3 colour = (gMtrl.ambient.rgb + s * gMtrl.diffuse.rgb) * texColor.rgb;
+    return float4(colour + 0.1f, gMtrl.diffuse.a);
+}
 
 technique LitTech
 {
     pass P0
     {
-        VertexShader = LitVS;
-        PixelShader = LitPS;
+        vertexShader = compile vs_2_0 LitVS();
+        pixelShader  = compile ps_2_0 LitPS();
         ZEnable = TRUE;
         ZFunc = LESSEQUAL;
-        CullMode = CCW;
-        AlphaBlendEnable = FALSE;
+        CullMode = NONE;
     }
 }
+

@@ -1,17 +1,17 @@
-vertexshader V0(float3 p : POSITION0) %{ void main() { gl_Position = vec4(p, 1.0); } %}
-vertexshader V1(float3 p : POSITION0) %{ void main() { gl_Position = vec4(p, 1.0); } %}
-vertexshader V2(float3 p : POSITION0) %{ void main() { gl_Position = vec4(p, 1.0); } %}
-pixelshader P0 %{ out vec4 c; void main() { c = vec4(1.0); } %}
-pixelshader P1 %{ out vec4 c; void main() { c = vec4(1.0); } %}
-pixelshader P2 %{ out vec4 c; void main() { c = vec4(1.0); } %}
+float4 V0(float3 p : POSITION0) : POSITION0 { return float4(p, 1); }
+float4 V1(float3 p : POSITION0) : POSITION0 { return float4(p, 1); }
+float4 V2(float3 p : POSITION0) : POSITION0 { return float4(p, 1); }
+float4 P0() : COLOR { return float4(0, 1, 1, 1); }
+float4 P1() : COLOR { return float4(1, 1, 1, 1); }
+float4 P2() : COLOR { return float4(2, 1, 1, 1); }
 technique T {
-pass { VertexShader = V0; PixelShader = P0; }
-pass { VertexShader = V0; PixelShader = P1; }
-pass { VertexShader = V0; PixelShader = P2; }
-pass { VertexShader = V1; PixelShader = P0; }
-pass { VertexShader = V1; PixelShader = P1; }
-pass { VertexShader = V1; PixelShader = P2; }
-pass { VertexShader = V2; PixelShader = P0; }
-pass { VertexShader = V2; PixelShader = P1; }
-pass { VertexShader = V2; PixelShader = P2; }
+pass { VertexShader = compile vs_2_0 V0(); PixelShader = compile ps_2_0 P0(); }
+pass { VertexShader = compile vs_2_0 V0(); PixelShader = compile ps_2_0 P1(); }
+pass { VertexShader = compile vs_2_0 V0(); PixelShader = compile ps_2_0 P2(); }
+pass { VertexShader = compile vs_2_0 V1(); PixelShader = compile ps_2_0 P0(); }
+pass { VertexShader = compile vs_2_0 V1(); PixelShader = compile ps_2_0 P1(); }
+pass { VertexShader = compile vs_2_0 V1(); PixelShader = compile ps_2_0 P2(); }
+pass { VertexShader = compile vs_2_0 V2(); PixelShader = compile ps_2_0 P0(); }
+pass { VertexShader = compile vs_2_0 V2(); PixelShader = compile ps_2_0 P1(); }
+pass { VertexShader = compile vs_2_0 V2(); PixelShader = compile ps_2_0 P2(); }
 }

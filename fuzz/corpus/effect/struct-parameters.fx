@@ -1,5 +1,3 @@
-struct S { float4x4 a; float4x4 b; };
-S p0;
-S p1;
-S p2;
-S p3;
+struct S { float a; float3 b; };
+S gS;
+uniform extern S gT;

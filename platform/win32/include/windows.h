@@ -1,5 +1,5 @@
-// The Win32 services the viewer runs on: base types, windows and messages, timing, message boxes
-// and the debug heap, implemented on SDL2 (window.cpp, msgbox.cpp, timing.cpp, runtime.cpp in
+// The Win32 services the viewer runs on: base types, windows and messages, timing and message
+// boxes, implemented on SDL2 (window.cpp, msgbox.cpp, timing.cpp, runtime.cpp in
 // platform/win32). Only what the system and its tests use.
 #pragma once
 
@@ -390,19 +390,6 @@ void Sleep(DWORD dwMilliseconds);
 
 // The debugger's output is standard error here; a null string writes nothing.
 void OutputDebugString(LPCSTR lpOutputString);
-
-// ---- debug heap --------------------------------------------------------------------------------
-
-#define _CRTDBG_ALLOC_MEM_DF 0x01
-#define _CRTDBG_DELAY_FREE_MEM_DF 0x02
-#define _CRTDBG_CHECK_ALWAYS_DF 0x04
-#define _CRTDBG_CHECK_CRT_DF 0x10
-#define _CRTDBG_LEAK_CHECK_DF 0x20
-#define _CRTDBG_REPORT_FLAG (-1)
-
-// Remembers the flags (_CRTDBG_REPORT_FLAG only asks) and returns the previous ones; they change
-// nothing: leak reports on Linux come from LeakSanitizer builds.
-int _CrtSetDbgFlag(int newFlag);
 
 // ---- entry -------------------------------------------------------------------------------------
 
