@@ -32,6 +32,26 @@ struct Source {
     StoredRows rows;
 };
 
+// The first bytes of a file, where DDS and BMP headers lie.
+struct FileStart {
+    BYTE bytes[kImageHeaderBytes];
+    std::size_t size = 0;
+    bool tellsAll = false;  // a DDS or BMP file: its headers are all that is read for its information
+};
+
+// Opens the file and reads its information: from its headers alone for a DDS or BMP file,
+// otherwise from the whole file, which *bytes then holds.
+bool ReadFileInfo(const char* path, lvfile::OpenFile* file, FileStart* start, lvfile::FileBytes* bytes, Image* info,
+                  std::string* error)
+{
+    if (!file->open(path, lvbudget::kMaxImageFileBytes, error)) return false;
+    start->size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof start->bytes));
+    if (!file->readStart(start->bytes, start->size, error)) return false;
+    start->tellsAll = LooksLikeDDS(start->bytes, start->size) || LooksLikeBMP(start->bytes, start->size);
+    if (start->tellsAll) return ReadImageInfoFromHeaders(start->bytes, start->size, file->size(), info, error);
+    return file->readAll(bytes, error) && ReadImageInfo(bytes->data(), bytes->size(), info, error);
+}
+
 // Opens the file and checks it. The decode is for a texture of `faces` faces (0: as the file has),
 // whose sides are rounded up to powers of two: that size is checked against the budget on the
 // file's header, before decoding. A refusal is recorded for the trace report.
@@ -40,28 +60,17 @@ HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
     lvfail::Clear();
     source->name = file ? file : "";
     std::string error;
-    BYTE start[kImageHeaderBytes];
-    std::size_t startSize = 0;
+    FileStart start;
     Image info;
-    bool ok = source->file.open(file, lvbudget::kMaxImageFileBytes, &error);
-    if (ok) {
-        startSize = static_cast<std::size_t>(std::min<std::uint64_t>(source->file.size(), sizeof start));
-        ok = source->file.readStart(start, startSize, &error);
-    }
-    bool headersTell = ok && (LooksLikeDDS(start, startSize) || LooksLikeBMP(start, startSize));
-    if (headersTell) {
-        ok = ReadImageInfoFromHeaders(start, startSize, source->file.size(), &info, &error);
-        // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode.
-        headersTell = info.sourceFormat != D3DFMT_P8;
-    }
-    if (ok && !headersTell) {
-        ok = source->file.readAll(&source->bytes, &error) &&
-             ReadImageInfo(source->bytes.data(), source->bytes.size(), &info, &error);
-    }
+    bool ok = ReadFileInfo(file, &source->file, &start, &source->bytes, &info, &error);
+    // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode: they are
+    // decoded now, the others once the texture is filled.
+    bool later = ok && start.tellsAll && info.sourceFormat != D3DFMT_P8;
+    if (ok && !later && start.tellsAll) ok = source->file.readAll(&source->bytes, &error);
     if (ok && !WithinTexelBudget(NextPowerOfTwo(info.width), NextPowerOfTwo(info.height), faces ? faces : info.faces,
                                  &error))
         error = "rounded up to powers of two, " + error, ok = false;
-    if (ok && !headersTell) {
+    if (ok && !later) {
         ok = DecodeImage(source->bytes.data(), source->bytes.size(), &source->image, &error, true);
         source->decoded = ok;
     }
@@ -69,11 +78,11 @@ HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
         lvfail::SetForFile(file, error);
         return D3DXERR_INVALIDDATA;
     }
-    if (headersTell) {
+    if (later) {
         source->image = info;
         bool powersOfTwo = NextPowerOfTwo(info.width) == info.width && NextPowerOfTwo(info.height) == info.height;
-        source->streamed = powersOfTwo && (ReadDDSRows(start, startSize, &source->rows) ||
-                                           ReadBMPRows(start, startSize, source->file.size(), &source->rows));
+        source->streamed = powersOfTwo && (ReadDDSRows(start.bytes, start.size, &source->rows) ||
+                                           ReadBMPRows(start.bytes, start.size, source->file.size(), &source->rows));
     }
     return D3D_OK;
 }
@@ -357,11 +366,12 @@ HRESULT WINAPI D3DXGetImageInfoFromFile(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInf
 {
     if (!pSrcFile || !pSrcInfo) return D3DERR_INVALIDCALL;
     lvfail::Clear();
+    lvfile::OpenFile file;
+    FileStart start;
     lvfile::FileBytes bytes;
     Image image;
     std::string error;
-    if (!lvfile::ReadRegularFile(pSrcFile, lvbudget::kMaxImageFileBytes, &bytes, &error) ||
-        !ReadImageInfo(bytes.data(), bytes.size(), &image, &error)) {
+    if (!ReadFileInfo(pSrcFile, &file, &start, &bytes, &image, &error)) {
         lvfail::SetForFile(pSrcFile, error);
         return D3DXERR_INVALIDDATA;
     }
