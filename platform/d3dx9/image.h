@@ -119,12 +119,13 @@ constexpr std::size_t kImageHeaderBytes = 2048;
 bool ReadImageInfoFromHeaders(const BYTE* start, std::size_t startSize, std::uint64_t fileSize, Image* image,
                               std::string* error);
 
-// Where a file that ReadImageInfoFromHeaders accepted keeps texels that decode a row at a time
-// (packed pixels: the DDS formats other than DXT, BMPs of 16, 24 and 32 bits), so that they can be
-// read from the file a band of rows at a time. Surfaces follow each other from `offset`, face by
+// Where a file that ReadImageInfoFromHeaders accepted keeps texels that decode a band of rows at a
+// time (DDS files, BMPs of 16, 24 and 32 bits), so that they can be read from the file a band of
+// rows at a time. Surfaces follow each other from `offset`, face by
 // face, each face's levels in order.
 struct StoredRows {
     std::uint64_t offset = 0;
+    D3DFORMAT blockFormat = D3DFMT_UNKNOWN;  // DXT1, 3 or 5: rows of 4 x 4 blocks, not pixels
     UINT bytesPerPixel = 0;
     PixelMasks masks;
     bool asStored = false;   // the rows are already B, G, R, A (or an unused fourth byte, for a texture)

@@ -185,36 +185,50 @@ private:
     std::unique_ptr<ChainWriter> mSmaller;
 };
 
-// Rows of one level of a streamed source, read from the file and converted a band at a time.
+// Rows of one level of a streamed source, read from the file and converted a band at a time. DXT
+// rows are read a row of blocks (four texel rows) at a time: bands start at multiples of 4.
 RowSource FileRows(const Source& source, UINT face, UINT level)
 {
     const Image& info = source.image;
     const StoredRows& r = source.rows;
-    auto levelBytes = [&](UINT l) {
-        std::size_t pixelBytes = std::size_t(MipSide(info.width, l)) * r.bytesPerPixel;
-        return std::uint64_t(r.rowBytes ? r.rowBytes : pixelBytes) * MipSide(info.height, l);
+    bool blocks = r.blockFormat != D3DFMT_UNKNOWN;
+    std::size_t blockBytes = r.blockFormat == D3DFMT_DXT1 ? 8 : 16;
+    // A stored row of the level: a row of pixels with its padding, or a row of blocks.
+    auto rowBytesOf = [&](UINT l) {
+        UINT width = MipSide(info.width, l);
+        if (blocks) return (width + 3) / 4 * blockBytes;
+        return r.rowBytes ? r.rowBytes : std::size_t(width) * r.bytesPerPixel;
     };
+    auto storedRowsOf = [&](UINT l) { return blocks ? (MipSide(info.height, l) + 3) / 4 : MipSide(info.height, l); };
     std::uint64_t offset = r.offset;
     for (UINT f = 0; f <= face; ++f)
-        for (UINT l = 0; l < info.levels && (f < face || l < level); ++l) offset += levelBytes(l);
+        for (UINT l = 0; l < info.levels && (f < face || l < level); ++l) offset += std::uint64_t(rowBytesOf(l)) * storedRowsOf(l);
     UINT width = MipSide(info.width, level), height = MipSide(info.height, level);
-    std::size_t pixelBytes = std::size_t(width) * r.bytesPerPixel;
-    std::size_t rowBytes = r.rowBytes ? r.rowBytes : pixelBytes;
+    std::size_t rowBytes = rowBytesOf(level);
+    std::size_t pixelBytes = blocks ? rowBytes : std::size_t(width) * r.bytesPerPixel;
+    UINT texelRows = blocks ? 4 : 1;  // texel rows a stored row holds
     auto stored = std::make_shared<std::vector<BYTE>>();
-    return [&source, offset, width, height, pixelBytes, rowBytes, stored](UINT first, UINT count, BYTE* scratch,
-                                                                         const BYTE** rows) {
+    return [&source, offset, width, height, pixelBytes, rowBytes, texelRows, stored](UINT first, UINT count,
+                                                                                    BYTE* scratch, const BYTE** rows) {
         const StoredRows& r = source.rows;
-        UINT fileFirst = r.bottomUp ? height - first - count : first;
+        UINT storedFirst = first / texelRows;
+        UINT storedCount = (count + texelRows - 1) / texelRows;
+        if (r.bottomUp) storedFirst = height - first - count;
         // The last row's padding may be left out of the file.
-        std::uint64_t at = offset + std::uint64_t(fileFirst) * rowBytes;
-        std::size_t need = rowBytes * (count - 1) + pixelBytes;
+        std::uint64_t at = offset + std::uint64_t(storedFirst) * rowBytes;
+        std::size_t need = rowBytes * (storedCount - 1) + pixelBytes;
         std::uint64_t size = source.file.size();
-        auto want = std::size_t(std::min<std::uint64_t>(rowBytes * count, size - std::min(at, size)));
-        stored->resize(rowBytes * count);
+        auto want = std::size_t(std::min<std::uint64_t>(rowBytes * storedCount, size - std::min(at, size)));
+        stored->resize(rowBytes * storedCount);
         std::string error;
         if (want < need || !source.file.readAt(at, stored->data(), want, &error)) {
             lvfail::SetForFile(source.name.c_str(), error.empty() ? "cut short" : error);
             return D3DXERR_INVALIDDATA;
+        }
+        *rows = scratch;
+        if (r.blockFormat != D3DFMT_UNKNOWN) {
+            DecodeDXTRows(stored->data(), r.blockFormat, width, count, scratch);
+            return D3D_OK;
         }
         // Rows stored top first as the texture keeps them go to it as read.
         if (r.asStored && !r.bottomUp && rowBytes == std::size_t(width) * 4) {
@@ -229,7 +243,6 @@ RowSource FileRows(const Source& source, UINT face, UINT level)
             else
                 UnpackMaskedPixels(src, r.bytesPerPixel, width, r.masks, dst);
         }
-        *rows = scratch;
         return D3D_OK;
     };
 }

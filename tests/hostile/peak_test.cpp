@@ -1,5 +1,8 @@
 // What a texture load at the texel budget makes the process hold at its peak, measured in a
 // process of its own: this binary run again for one load, with nothing before it but a device.
+// The texture itself, as the device keeps it with its chain, is 4/3 of level 0 (683 MiB at the
+// budget with Mesa's rasteriser); the bound is lvbudget's: 1.5 times the budget for files read a
+// band at a time, 2.5 times for those whose decoder makes level 0 whole.
 #include "support/device_fixture.h"
 
 #include <d3dx9.h>
@@ -58,18 +61,6 @@ TEST_F(PeakChild, Load)
     if (std::strcmp(what, "info") == 0) {
         D3DXIMAGE_INFO info{};
         hr = D3DXGetImageInfoFromFile(file, &info);
-    } else if (std::strcmp(what, "raw") == 0) {
-        IDirect3DTexture9* texture = nullptr;
-        hr = mDevice->CreateTexture(16384, 8192, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-        std::vector<BYTE> band(16384 * 4 * 4);
-        D3D9_FillTextureLater(texture, [&](const D3D9RowWriter& write) {
-            for (UINT level = 0; level < 15; ++level) {
-                UINT h = std::max(1u, 8192u >> level);
-                for (UINT r = 0; r < h; r += 4) write(0, level, r, std::min(4u, h - r), band.data());
-            }
-            return D3D_OK;
-        });
-        texture->Release();
     } else if (std::strcmp(what, "cube") == 0) {
         IDirect3DCubeTexture9* cube = nullptr;
         hr = D3DXCreateCubeTextureFromFile(mDevice, file, &cube);
@@ -247,8 +238,9 @@ const PeakCase kPeakCases[] = {
          return BmpHeader(16383, 8191, 24);
      },
      kBudgetBytes * 3 / 2},
-    {"OneBitPngAtTheBudget", "texture", [](std::uint64_t*) { return OneBitPng(16384, 8192); }, kBudgetBytes * 3 / 2},
-    {"RleTgaAtTheBudget", "texture", [](std::uint64_t*) { return RleTga(16384, 8192); }, kBudgetBytes * 3 / 2},
+    // Decoded whole before the texture is filled: level 0 is held beside the texture.
+    {"OneBitPngAtTheBudget", "texture", [](std::uint64_t*) { return OneBitPng(16384, 8192); }, kBudgetBytes * 5 / 2},
+    {"RleTgaAtTheBudget", "texture", [](std::uint64_t*) { return RleTga(16384, 8192); }, kBudgetBytes * 5 / 2},
     {"Dxt1CubeWithItsChain", "cube",
      [](std::uint64_t* size) {
          std::uint64_t face = 0;
@@ -280,7 +272,9 @@ TEST_P(LoadPeak, StaysWithinTheBound)
     std::string start = c.make(&size);
     std::string path = dir + "/" + c.name + (c.what == std::string("cube") ? ".dds" : ".img");
     std::ofstream(path, std::ios::binary) << start;
-    if (size) ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    if (size) {
+        ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    }
     HRESULT hr = E_FAIL;
     std::string reason;
     std::uint64_t growth = PeakOfLoadInChild(c.what, path, &hr, &reason);
