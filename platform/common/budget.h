@@ -17,6 +17,10 @@ namespace lvbudget {
 // rounded up to powers of two for a texture.
 constexpr std::uint64_t kMaxDecodedTexels = std::uint64_t(128) << 20;
 
+// The same for a texture whose decoder makes level 0 whole before the texture is filled (PNG, TGA,
+// JPEG, palettised BMP) rather than a band of rows at a time (DDS, BMP of 16, 24 and 32 bits).
+constexpr std::uint64_t kMaxWholeDecodedTexels = kMaxDecodedTexels / 2;
+
 // Bytes that the compressed forms of a .x file may expand to.
 constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t(256) << 20;
 

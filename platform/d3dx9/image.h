@@ -3,9 +3,12 @@
 
 #include <d3dx9tex.h>
 
+#include "common/budget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,11 @@
 struct ImageSurface {
     UINT width = 0;
     UINT height = 0;
-    std::vector<BYTE> texels;      // empty when inFile is set
+    std::vector<BYTE> texels;      // empty when inFile or held is set
     const BYTE* inFile = nullptr;  // in the bytes given to the decoder
+    std::shared_ptr<BYTE> held;    // memory a decoder library made them in, converted there
 
-    const BYTE* data() const { return inFile ? inFile : texels.data(); }
+    const BYTE* data() const { return inFile ? inFile : held ? held.get() : texels.data(); }
 };
 
 struct Image {
@@ -42,10 +46,11 @@ struct Image {
 // decoded texels (WithinTexelBudget).
 constexpr UINT kMaxImageSide = 16384;
 
-// True when `faces` faces of width x height texels at level 0 are within the budget for decoded
-// texels; otherwise false with *error set to "W x H asks for N texels, limit M" (" x F" after the
-// height for more than one face).
-bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error);
+// True when `faces` faces of width x height texels at level 0 are within `limit` (the budget for
+// decoded texels unless given); otherwise false with *error set to "W x H asks for N texels, limit
+// M" (" x F" after the height for more than one face).
+bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error,
+                       ULONGLONG limit = lvbudget::kMaxDecodedTexels);
 
 inline WORD LoadLE16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 inline DWORD LoadLE32(const BYTE* p)

@@ -69,12 +69,17 @@ HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
     // decoded now, the others once the texture is filled.
     bool later = ok && start.tellsAll && info.sourceFormat != D3DFMT_P8;
     if (ok && !later && start.tellsAll) ok = source->file.readAll(&source->bytes, &error);
+    // An image decoded whole is held beside its texture until the texture is filled: half the
+    // texels of one read from the file a band at a time.
+    std::uint64_t limit = later ? lvbudget::kMaxDecodedTexels : lvbudget::kMaxWholeDecodedTexels;
     if (ok && !WithinTexelBudget(NextPowerOfTwo(info.width), NextPowerOfTwo(info.height), faces ? faces : info.faces,
-                                 &error))
-        error = "rounded up to powers of two, " + error, ok = false;
+                                 &error, limit))
+        error = "rounded up to powers of two, " + error + (later ? "" : " for an image decoded whole"), ok = false;
     if (ok && !later) {
         ok = DecodeImage(source->bytes.data(), source->bytes.size(), &source->image, &error, true);
         source->decoded = ok;
+        // Its surfaces are its own (only DDS surfaces lie in the file): the file is done with.
+        if (ok) source->bytes = lvfile::FileBytes();
     }
     if (!ok) {
         lvfail::SetForFile(file, error);

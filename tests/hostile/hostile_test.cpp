@@ -409,6 +409,9 @@ const ImageCase kImageCases[] = {
     // Within the budget as it stands, past it once its sides are rounded up to powers of two.
     {"OneBitBmpThatRoundsPastTheBudget", [](std::uint64_t* size) { return OneBitBmp(8193, 12000, size); },
      "rounded up to powers of two, 16384 x 16384 asks for", false},
+    // Within the budget, past the half of it that an image decoded whole may take.
+    {"PngHeaderPastTheBudgetForWholeDecoding", [](std::uint64_t*) { return PngHeader(16384, 8192); },
+     "16384 x 8192 asks for 134217728 texels, limit 67108864 for an image decoded whole", false},
     {"TgaWithoutPixels", [](std::uint64_t*) { return TgaHeader(4, 4); }, "cut short at byte 18", false},
     {"JpegWithoutScan", [](std::uint64_t*) { return JpegWithoutScan(8, 8); }, "JPEG without scan data"},
     {"ImageFileOverItsSizeLimit",

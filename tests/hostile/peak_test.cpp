@@ -1,8 +1,8 @@
 // What a texture load at the texel budget makes the process hold at its peak, measured in a
 // process of its own: this binary run again for one load, with nothing before it but a device.
 // The texture itself, as the device keeps it with its chain, is 4/3 of level 0 (683 MiB at the
-// budget with Mesa's rasteriser); the bound is lvbudget's: 1.5 times the budget for files read a
-// band at a time, 2.5 times for those whose decoder makes level 0 whole.
+// budget with Mesa's rasteriser); the bound is lvbudget's: 1.5 times the budget, for files read a
+// band at a time at the budget and for those whose decoder makes level 0 whole at theirs.
 #include "support/device_fixture.h"
 
 #include <d3dx9.h>
@@ -238,9 +238,27 @@ const PeakCase kPeakCases[] = {
          return BmpHeader(16383, 8191, 24);
      },
      kBudgetBytes * 3 / 2},
-    // Decoded whole before the texture is filled: level 0 is held beside the texture.
-    {"OneBitPngAtTheBudget", "texture", [](std::uint64_t*) { return OneBitPng(16384, 8192); }, kBudgetBytes * 5 / 2},
-    {"RleTgaAtTheBudget", "texture", [](std::uint64_t*) { return RleTga(16384, 8192); }, kBudgetBytes * 5 / 2},
+    // Decoded whole before the texture is filled, at their own limit: half the texels.
+    {"OneBitPngAtItsBudget", "texture", [](std::uint64_t*) { return OneBitPng(8192, 8192); }, kBudgetBytes * 3 / 2},
+    {"RleTgaAtItsBudget", "texture", [](std::uint64_t*) { return RleTga(8192, 8192); }, kBudgetBytes * 3 / 2},
+    {"TgaAtItsBudget", "texture",
+     [](std::uint64_t* size) {
+         std::string s = RleTga(1, 1).substr(0, 18);
+         s[2] = 2;
+         Put16(s, 12, 8192);
+         Put16(s, 14, 8192);
+         *size = 18 + std::uint64_t(8192) * 8192 * 4;
+         return s;
+     },
+     kBudgetBytes * 3 / 2},
+    {"OneBitBmpAtItsBudget", "texture",
+     [](std::uint64_t* size) {
+         std::string s = BmpHeader(8192, 8192, 1) + std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
+         Put32(s, 10, 54 + 8);
+         *size = s.size() + std::uint64_t(8192 / 8) * 8192;
+         return s;
+     },
+     kBudgetBytes * 3 / 2},
     {"Dxt1CubeWithItsChain", "cube",
      [](std::uint64_t* size) {
          std::uint64_t face = 0;

@@ -143,7 +143,7 @@ TEST_P(StbFormat, DecodesToBgraRowsTopFirst)
     EXPECT_EQ(image.hasAlpha, c.channels == 4);
     ASSERT_EQ(image.width, UINT(side));
     ASSERT_EQ(image.height, UINT(side));
-    const Bytes& t = image.surface(0, 0).texels;
+    const BYTE* t = image.surface(0, 0).data();
     int tolerance = c.format == D3DXIFF_JPG ? 24 : 0;
     BYTE alpha = c.channels == 4 ? 0x80 : 0xFF;
     for (int y : {0, 7}) {
