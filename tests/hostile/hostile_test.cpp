@@ -330,6 +330,16 @@ TEST_F(HostileEffect, ProgramLinksPastTheBudgetAreRefusedAtThePass)
     EXPECT_NE(errors.find(expected), std::string::npos) << errors << " (" << seconds << " s)";
 }
 
+// A file whose size reads 0 until it is read (one of /proc's) is refused, not loaded as empty.
+TEST_F(HostileEffect, FileOfUnknownSizeIsRefused)
+{
+    std::string errors;
+    ID3DXEffect* effect = nullptr;
+    EXPECT_EQ(load("/proc/self/status", &errors, &effect), D3DERR_NOTFOUND);
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_NE(errors.find("size unknown until read"), std::string::npos) << errors;
+}
+
 // ---- a path swapped for a named pipe ---------------------------------------------------------------
 
 // While one thread swaps the path between a regular file and a named pipe, every load returns. The

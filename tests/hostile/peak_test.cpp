@@ -32,6 +32,19 @@ namespace {
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kBudgetBytes = lvbudget::kMaxDecodedTexels * 4;
 
+// AddressSanitizer's shadow adds an eighth to whatever the process holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kShadowEighths = 9;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t kShadowEighths = 9;
+#else
+constexpr std::uint64_t kShadowEighths = 8;
+#endif
+#else
+constexpr std::uint64_t kShadowEighths = 8;
+#endif
+
 std::uint64_t StatusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -299,7 +312,7 @@ TEST_P(LoadPeak, StaysWithinTheBound)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(hr, D3D_OK) << reason;
     EXPECT_GT(growth, 0u);
-    EXPECT_LT(growth, c.limit) << growth / kMiB << " MiB";
+    EXPECT_LT(growth, c.limit / 8 * kShadowEighths) << growth / kMiB << " MiB";
     std::printf("%s: peak rose by %llu MiB\n", c.name, static_cast<unsigned long long>(growth / kMiB));
 }
 
