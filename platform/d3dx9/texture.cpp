@@ -1,3 +1,10 @@
+// D3DXCreateTextureFromFile, D3DXCreateCubeTextureFromFile and D3DXGetImageInfoFromFile.
+//
+// A load makes one decision: whether the texels are read from the file a band of rows at a time
+// as the texture is filled (DDS files and BMPs of 16, 24 and 32 bits, whose headers tell all that
+// can fail), or decoded whole now (PNG, TGA, JPEG and palettised BMPs). Either way everything that
+// can fail is checked before the call returns, and the texture is then filled the same way, on the
+// device's loader thread where it has one (FillTexture).
 #include <d3dx9tex.h>
 
 #include "d3d9/d3dx_support.h"
@@ -20,18 +27,14 @@ namespace {
 // The smallest power of two at or above n.
 UINT NextPowerOfTwo(UINT n);
 
-// A file and the image decoded from it, which may point into the file. Where the file's headers
-// and length are all that can make its decoding fail, only they are read at first, and the rest
-// when the texture is filled (on the device's loader thread, which then owns the file).
+// What a texture is filled from: the file, read a band of rows at a time, or the image decoded
+// from it. The file is then owned by the fill, on the device's loader thread.
 struct Source {
     std::string name;
     lvfile::OpenFile file;
-    lvfile::FileBytes bytes;
-    Image image;        // the headers' account until decoded
-    bool decoded = false;
-    // Texels read from the file a band of rows at a time as they are filled, never held whole.
+    Image image;  // with `streamed`, the headers' account and no surfaces
     bool streamed = false;
-    StoredRows rows;
+    StoredRows rows;  // where the streamed texels lie in the file
 };
 
 // The first bytes of a file, where DDS and BMP headers lie.
@@ -63,55 +66,29 @@ HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
     source->name = file ? file : "";
     std::string error;
     FileStart start;
+    lvfile::FileBytes bytes;
     Image info;
-    bool ok = ReadFileInfo(file, &source->file, &start, &source->bytes, &info, &error);
-    // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode: they are
-    // decoded now, the others once the texture is filled.
-    bool later = ok && start.tellsAll && info.sourceFormat != D3DFMT_P8;
-    if (ok && !later && start.tellsAll) ok = source->file.readAll(&source->bytes, &error);
+    bool ok = ReadFileInfo(file, &source->file, &start, &bytes, &info, &error);
+    // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode.
+    source->streamed = ok && start.tellsAll && info.sourceFormat != D3DFMT_P8 &&
+                       (ReadDDSRows(start.bytes, start.size, &source->rows) ||
+                        ReadBMPRows(start.bytes, start.size, source->file.size(), &source->rows));
+    if (ok && !source->streamed && start.tellsAll) ok = source->file.readAll(&bytes, &error);
     // An image decoded whole is held beside its texture until the texture is filled: half the
-    // texels of one read from the file a band at a time.
-    std::uint64_t limit = later ? lvbudget::kMaxDecodedTexels : lvbudget::kMaxWholeDecodedTexels;
+    // texels of one read a band at a time.
+    std::uint64_t limit = source->streamed ? lvbudget::kMaxDecodedTexels : lvbudget::kMaxWholeDecodedTexels;
     if (ok && !WithinTexelBudget(NextPowerOfTwo(info.width), NextPowerOfTwo(info.height), faces ? faces : info.faces,
                                  &error, limit))
-        error = "rounded up to powers of two, " + error + (later ? "" : " for an image decoded whole"), ok = false;
-    if (ok && !later) {
-        ok = DecodeImage(source->bytes.data(), source->bytes.size(), &source->image, &error, true);
-        source->decoded = ok;
-        // Its surfaces are its own (only DDS surfaces lie in the file): the file is done with.
-        if (ok) source->bytes = lvfile::FileBytes();
-    }
+        error = "rounded up to powers of two, " + error + (source->streamed ? "" : " for an image decoded whole"),
+        ok = false;
+    // The surfaces of a whole decode are its own (only DDS surfaces may lie in the file, and DDS
+    // files are streamed): the file's bytes go once it is decoded.
+    if (ok && !source->streamed) ok = DecodeImage(bytes.data(), bytes.size(), &source->image, &error, true);
     if (!ok) {
         lvfail::SetForFile(file, error);
         return D3DXERR_INVALIDDATA;
     }
-    if (later) {
-        source->image = info;
-        source->streamed = ReadDDSRows(start.bytes, start.size, &source->rows) ||
-                           ReadBMPRows(start.bytes, start.size, source->file.size(), &source->rows);
-    }
-    return D3D_OK;
-}
-
-// Reads and decodes what LoadImageFile left for later; a file that changed since its headers were
-// read (cut short, or other headers) fails, recorded for the trace report on this thread.
-HRESULT FinishDecoding(Source* source)
-{
-    if (source->decoded || source->streamed) return D3D_OK;
-    Image image;
-    std::string error;
-    bool ok = source->file.readAll(&source->bytes, &error) &&
-              DecodeImage(source->bytes.data(), source->bytes.size(), &image, &error, true);
-    const Image& info = source->image;
-    if (ok && (image.width != info.width || image.height != info.height || image.faces != info.faces ||
-               image.levels != info.levels || image.hasAlpha != info.hasAlpha))
-        ok = false, error = "changed while it was loaded";
-    if (!ok) {
-        lvfail::SetForFile(source->name.c_str(), error);
-        return D3DXERR_INVALIDDATA;
-    }
-    source->image = std::move(image);
-    source->decoded = true;
+    if (source->streamed) source->image = info;
     return D3D_OK;
 }
 
@@ -361,8 +338,6 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
 {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
-    // Everything that can fail is checked now; the texels may be read, decoded and filled later, on
-    // the device's loader thread, which then owns the file and the image.
     auto source = std::make_shared<Source>();
     HRESULT hr = LoadImageFile(pSrcFile, source.get(), 1);
     if (FAILED(hr)) return hr;
@@ -374,8 +349,7 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
                                 &texture, nullptr);
     if (FAILED(hr)) return hr;
     hr = D3D9_FillTextureLater(texture, [source, width, height](const D3D9RowWriter& write) {
-        HRESULT decoded = FinishDecoding(source.get());
-        return SUCCEEDED(decoded) ? FillTexture(write, *source, 1, width, height) : decoded;
+        return FillTexture(write, *source, 1, width, height);
     });
     if (FAILED(hr)) {
         texture->Release();
@@ -405,8 +379,7 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
                                     nullptr);
     if (FAILED(hr)) return hr;
     hr = D3D9_FillTextureLater(cube, [source, side](const D3D9RowWriter& write) {
-        HRESULT decoded = FinishDecoding(source.get());
-        return SUCCEEDED(decoded) ? FillTexture(write, *source, 6, side, side) : decoded;
+        return FillTexture(write, *source, 6, side, side);
     });
     if (FAILED(hr)) {
         cube->Release();
