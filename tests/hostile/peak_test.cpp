@@ -62,7 +62,8 @@ protected:
     PeakChild() : DeviceFixture(64, 64) {}
 };
 
-TEST_F(PeakChild, Load)
+// Disabled, so that it runs only when asked for by name.
+TEST_F(PeakChild, DISABLED_Load)
 {
     const char* what = std::getenv("LV_PEAK_LOAD");
     const char* file = std::getenv("LV_PEAK_FILE");
@@ -102,8 +103,8 @@ std::uint64_t PeakOfLoadInChild(const std::string& what, const std::string& file
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string filter = "--gtest_filter=PeakChild.Load";
-    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=PeakChild.DISABLED_Load", disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
