@@ -2,6 +2,7 @@
 // with a reason that names the file, what it asked for and the limit, without crashing, hanging or
 // holding more memory than the budget allows. The files are made here, most of them tiny or sparse.
 #include "support/device_fixture.h"
+#include "hostile/bytes.h"
 
 #include <d3dx9.h>
 
@@ -28,18 +29,11 @@
 
 namespace {
 
+using namespace hostile;
+
 constexpr std::uint64_t kMiB = 1 << 20;
 
 // ---- the process's own account of its memory ----------------------------------------------------
-
-std::uint64_t StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
-    return 0;
-}
 
 // How far the resident set rose above where it stood while `load` ran: the peak is reset first.
 template <class Load>
@@ -84,20 +78,6 @@ private:
     std::string mPath;
 };
 
-void Put16(std::string& s, std::size_t at, unsigned v)
-{
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char(v >> 8 & 0xFF);
-}
-void Put32(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i) & 0xFF);
-}
-void Put32BE(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * (3 - i)) & 0xFF);
-}
-
 // A 1-bit BMP header with its two-colour palette; the pixels (zero) follow when `withPixels`.
 std::string OneBitBmp(std::uint32_t width, std::uint32_t height, std::uint64_t* fullSize)
 {
@@ -112,18 +92,6 @@ std::string OneBitBmp(std::uint32_t width, std::uint32_t height, std::uint64_t* 
     Put16(s, 28, 1);
     Put32(s, 54 + 4, 0x00FFFFFF);
     *fullSize = s.size() + std::uint64_t((width + 31) / 32 * 4) * height;
-    return s;
-}
-
-// An uncompressed 32-bit TGA header (18 bytes) of this size, without its pixels.
-std::string TgaHeader(unsigned width, unsigned height)
-{
-    std::string s(18, '\0');
-    s[2] = 2;
-    Put16(s, 12, width);
-    Put16(s, 14, height);
-    s[16] = 32;
-    s[17] = 8;
     return s;
 }
 

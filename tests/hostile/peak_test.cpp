@@ -4,6 +4,7 @@
 // budget with Mesa's rasteriser); the bound is lvbudget's: 1.5 times the budget, for files read a
 // band at a time at the budget and for those whose decoder makes level 0 whole at theirs.
 #include "support/device_fixture.h"
+#include "hostile/bytes.h"
 
 #include <d3dx9.h>
 
@@ -29,6 +30,8 @@ extern char** environ;
 
 namespace {
 
+using namespace hostile;
+
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kBudgetBytes = lvbudget::kMaxDecodedTexels * 4;
 
@@ -44,15 +47,6 @@ constexpr std::uint64_t kShadowEighths = 8;
 #else
 constexpr std::uint64_t kShadowEighths = 8;
 #endif
-
-std::uint64_t StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
-    return 0;
-}
 
 // ---- the child: LV_PEAK_LOAD names what to load ("texture", "cube" or "info"), LV_PEAK_FILE the
 // file and LV_PEAK_OUT where to write "<status> <bytes the resident set rose by>" ----------------
@@ -123,22 +117,7 @@ std::uint64_t PeakOfLoadInChild(const std::string& what, const std::string& file
     return growth;
 }
 
-
 // ---- files at the budget ------------------------------------------------------------------------
-
-void Put16(std::string& s, std::size_t at, unsigned v)
-{
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char(v >> 8 & 0xFF);
-}
-void Put32(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i) & 0xFF);
-}
-void Put32BE(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * (3 - i)) & 0xFF);
-}
 
 // A DDS header: flags for the caps, height, width, pixel format and, with mips, the mip count.
 std::string DdsHeader(std::uint32_t width, std::uint32_t height, std::uint32_t mips, bool cube, const char* fourCC,
@@ -211,12 +190,7 @@ std::string OneBitPng(std::uint32_t width, std::uint32_t height)
 // A 32-bit run-length TGA, every run 128 grey texels.
 std::string RleTga(unsigned width, unsigned height)
 {
-    std::string s(18, '\0');
-    s[2] = 10;
-    Put16(s, 12, width);
-    Put16(s, 14, height);
-    s[16] = 32;
-    s[17] = 8 | 0x20;
+    std::string s = TgaHeader(width, height, 10, 8 | 0x20);
     std::string run = "\xFF\x80\x80\x80\xFF";
     std::size_t runs = (std::size_t(width) * height + 127) / 128;
     s.reserve(s.size() + runs * run.size());
@@ -257,12 +231,8 @@ const PeakCase kPeakCases[] = {
     {"RleTgaAtItsBudget", "texture", [](std::uint64_t*) { return RleTga(8192, 8192); }, kBudgetBytes * 3 / 2},
     {"TgaAtItsBudget", "texture",
      [](std::uint64_t* size) {
-         std::string s = RleTga(1, 1).substr(0, 18);
-         s[2] = 2;
-         Put16(s, 12, 8192);
-         Put16(s, 14, 8192);
          *size = 18 + std::uint64_t(8192) * 8192 * 4;
-         return s;
+         return TgaHeader(8192, 8192);
      },
      kBudgetBytes * 3 / 2},
     {"OneBitBmpAtItsBudget", "texture",
