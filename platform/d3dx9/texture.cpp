@@ -194,7 +194,7 @@ RowSource FileRows(const Source& source, UINT face, UINT level)
                                                                                     BYTE* scratch, const BYTE** rows) {
         const StoredRows& r = source.rows;
         UINT storedFirst = first / texelRows;
-        UINT storedCount = (count + texelRows - 1) / texelRows;
+        UINT storedCount = (first + count + texelRows - 1) / texelRows - storedFirst;
         if (r.bottomUp) storedFirst = height - first - count;
         // The last row's padding may be left out of the file.
         std::uint64_t at = offset + std::uint64_t(storedFirst) * rowBytes;
@@ -209,7 +209,17 @@ RowSource FileRows(const Source& source, UINT face, UINT level)
         }
         *rows = scratch;
         if (r.blockFormat != D3DFMT_UNKNOWN) {
-            DecodeDXTRows(stored->data(), r.blockFormat, width, count, scratch);
+            // A band that does not start at a row of blocks (rows asked for one at a time) is
+            // decoded from the row of blocks it starts in.
+            UINT skip = first - storedFirst * 4;
+            if (skip == 0 && count % 4 == 0) {
+                DecodeDXTRows(stored->data(), r.blockFormat, width, count, scratch);
+                return D3D_OK;
+            }
+            UINT decodedRows = std::min(storedCount * 4, height - storedFirst * 4);
+            std::vector<BYTE> decoded(std::size_t(width) * decodedRows * 4);
+            DecodeDXTRows(stored->data(), r.blockFormat, width, decodedRows, decoded.data());
+            std::memcpy(scratch, decoded.data() + std::size_t(skip) * width * 4, std::size_t(count) * width * 4);
             return D3D_OK;
         }
         // Rows stored top first as the texture keeps them go to it as read.
