@@ -121,8 +121,7 @@ UINT BandRows(UINT width, UINT height) { return std::min(height, std::max(2u, UI
 class ChainWriter {
 public:
     ChainWriter(const D3D9RowWriter& write, UINT face, UINT level, UINT width, UINT height, bool makeSmaller)
-        : mWrite(write), mFace(face), mLevel(level), mWidth(width), mHeight(height), mBand(BandRows(width, height)),
-          mRows(std::size_t(width) * mBand * 4)
+        : mWrite(write), mFace(face), mLevel(level), mWidth(width), mHeight(height), mBand(BandRows(width, height))
     {
         if (makeSmaller && (width > 1 || height > 1)) {
             mSmaller = std::make_unique<ChainWriter>(write, face, level + 1, MipSide(width, 1), MipSide(height, 1), true);
@@ -134,30 +133,38 @@ public:
     {
         std::size_t rowBytes = std::size_t(mWidth) * 4;
         while (count > 0) {
-            UINT take = std::min(count, mBand - mHeld);
-            std::memcpy(mRows.data() + mHeld * rowBytes, rows, take * rowBytes);
-            mHeld += take;
-            rows += take * rowBytes;
-            count -= take;
-            if (mHeld == mBand || mWritten + mHeld == mHeight) {
-                HRESULT hr = flush();
-                if (FAILED(hr)) return hr;
+            UINT band = std::min(mBand, mHeight - mWritten);  // the next band to write
+            HRESULT hr = D3D_OK;
+            if (mHeld == 0 && count >= band) {  // a whole band as given: written from where it is
+                hr = emit(rows, band);
+                rows += band * rowBytes;
+                count -= band;
+            } else {
+                UINT take = std::min(count, band - mHeld);
+                mRows.resize(std::size_t(mBand) * rowBytes);  // made once, when first needed
+                std::memcpy(mRows.data() + mHeld * rowBytes, rows, take * rowBytes);
+                mHeld += take;
+                rows += take * rowBytes;
+                count -= take;
+                if (mHeld == band) {
+                    mHeld = 0;
+                    hr = emit(mRows.data(), band);
+                }
             }
+            if (FAILED(hr)) return hr;
         }
         return D3D_OK;
     }
 
 private:
-    HRESULT flush()
+    HRESULT emit(const BYTE* rows, UINT count)
     {
-        HRESULT hr = mWrite(mFace, mLevel, mWritten, mHeld, mRows.data());
+        HRESULT hr = mWrite(mFace, mLevel, mWritten, count, rows);
         if (FAILED(hr)) return hr;
-        mWritten += mHeld;
-        UINT held = mHeld;
-        mHeld = 0;
+        mWritten += count;
         if (!mSmaller) return D3D_OK;
-        ReduceToNextMip(mRows.data(), mReduced.data(), mWidth, held);
-        return mSmaller->add(mReduced.data(), MipSide(held, 1));
+        ReduceToNextMip(rows, mReduced.data(), mWidth, count);
+        return mSmaller->add(mReduced.data(), MipSide(count, 1));
     }
 
     const D3D9RowWriter& mWrite;
@@ -167,9 +174,9 @@ private:
     std::unique_ptr<ChainWriter> mSmaller;
 };
 
-// Rows of one level of a streamed source, read from the file and converted a band at a time. DXT
-// rows are read a row of blocks (four texel rows) at a time: bands start at multiples of 4.
-RowSource FileRows(const Source& source, UINT face, UINT level)
+// Rows of one level of a streamed source, read from the file into `stored` and converted a band at
+// a time. DXT rows are read a row of blocks (four texel rows) at a time.
+RowSource FileRows(const Source& source, UINT face, UINT level, std::shared_ptr<std::vector<BYTE>> stored)
 {
     const Image& info = source.image;
     const StoredRows& r = source.rows;
@@ -189,7 +196,6 @@ RowSource FileRows(const Source& source, UINT face, UINT level)
     std::size_t rowBytes = rowBytesOf(level);
     std::size_t pixelBytes = blocks ? rowBytes : std::size_t(width) * r.bytesPerPixel;
     UINT texelRows = blocks ? 4 : 1;  // texel rows a stored row holds
-    auto stored = std::make_shared<std::vector<BYTE>>();
     return [&source, offset, width, height, pixelBytes, rowBytes, texelRows, stored](UINT first, UINT count,
                                                                                     BYTE* scratch, const BYTE** rows) {
         const StoredRows& r = source.rows;
@@ -320,9 +326,10 @@ HRESULT FillTexture(const D3D9RowWriter& write, const Source& source, UINT faces
     bool resample = image.width != width || image.height != height;
     UINT levels = resample ? 1 : std::min(image.levels, FullMipCount(width, height));
     std::vector<BYTE> scratch;
+    auto stored = std::make_shared<std::vector<BYTE>>();
     for (UINT face = 0; face < faces; ++face) {
         for (UINT level = 0; level < levels; ++level) {
-            RowSource rows = source.streamed ? FileRows(source, face, level) : DecodedRows(image, face, level);
+            RowSource rows = source.streamed ? FileRows(source, face, level, stored) : DecodedRows(image, face, level);
             if (resample) rows = ResampledRows(rows, image.width, image.height, width, height);
             UINT w = MipSide(width, level), h = MipSide(height, level);
             ChainWriter chain(write, face, level, w, h, level + 1 == levels);
