@@ -105,8 +105,8 @@ UINT NextPowerOfTwo(UINT n)
 // time from where they are (the decoded surfaces, the decoder's rows, or the file itself, read and
 // converted a band at a time), resampled on the way where the sides are not powers of two, and
 // handed to a ChainWriter, which writes them and makes every smaller level from the last level the
-// source holds, a band at a time as well. The one decision is where the rows come from
-// (RowsOf); nothing holds a whole level that the source does not already hold.
+// source holds, a band at a time as well. The one decision is where the rows come from (FileRows
+// or DecodedRows); nothing holds a whole level that the source does not already hold.
 
 // Rows first .. first + count - 1 of one level as B, G, R, A texels, top first: *rows points at
 // them, in `scratch` (room for `count` rows) or in memory the source holds. A failure is recorded.
