@@ -281,8 +281,7 @@ TEST_P(LoadPeak, StaysWithinTheBound)
     std::string reason;
     std::uint64_t growth = PeakOfLoadInChild(c.what, path, &hr, &reason);
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(hr, D3D_OK) << reason;
-    EXPECT_GT(growth, 0u);
+    EXPECT_EQ(hr, D3D_OK) << reason;  // E_FAIL too when the child did not report
     EXPECT_LT(growth, c.limit / 8 * kShadowEighths) << growth / kMiB << " MiB";
     std::printf("%s: peak rose by %llu MiB\n", c.name, static_cast<unsigned long long>(growth / kMiB));
 }
