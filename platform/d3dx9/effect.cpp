@@ -90,12 +90,14 @@ void AppendLog(std::string_view log, std::string_view file, int line, std::strin
         out->append(file);
         size_t close = text.find(')');
         if (text.substr(0, 3) == "(0," && close != std::string_view::npos) {
-            out->append("(" + std::to_string(line) + ",1");
+            out->push_back('(');
+            out->append(std::to_string(line)).append(",1");
             out->append(text.substr(close));
         } else if (text.front() == '(') {
             out->append(text);
         } else {
-            out->append("(" + std::to_string(line) + ",1): error: ");
+            out->push_back('(');
+            out->append(std::to_string(line)).append(",1): error: ");
             out->append(text);
         }
         out->push_back('\n');
