@@ -1,7 +1,8 @@
 // The header-only reading of a DDS or BMP file as the texture loader does it: the file's first
 // bytes in a buffer of exactly their size (a read beyond them is caught by the address sanitizer)
 // and the file's length. Whatever it accepts, reading the whole file must accept with the same
-// account, and the rows it says the file stores must be where the whole file's decoder finds them.
+// account, and the rows (or DXT blocks) it says the file stores must be where the whole file's
+// decoder finds them.
 // Shared by the fuzz target and the replay of its kept inputs.
 #pragma once
 
@@ -37,20 +38,28 @@ inline bool ReadImageHeaders(const std::uint8_t* data, std::size_t size, std::st
     if (!DecodeImage(data, size, &decoded, &why, true)) return *error = "disagree: the file does not decode: " + why, false;
     // The picture's top row, read from where the rows are said to be.
     UINT width = headers.width;
+    std::vector<BYTE> fromRows(std::size_t(width) * 4), fromDecoder(std::size_t(width) * 4);
+    if (decoded.decodeRows)
+        decoded.decodeRows(0, 1, fromDecoder.data());
+    else
+        std::memcpy(fromDecoder.data(), decoded.surface(0, 0).data(), fromDecoder.size());
+    if (rows.blockFormat != D3DFMT_UNKNOWN) {
+        std::size_t blockRowBytes = std::size_t(width + 3) / 4 * (rows.blockFormat == D3DFMT_DXT1 ? 8 : 16);
+        if (rows.offset > size || blockRowBytes > size - rows.offset)
+            return *error = "disagree: the blocks lie beyond the file", false;
+        DecodeDXTRows(data + rows.offset, rows.blockFormat, width, 1, fromRows.data());
+        if (fromRows != fromDecoder) return *error = "disagree: the blocks differ from the decoded picture", false;
+        return true;
+    }
     std::size_t pixelBytes = std::size_t(width) * rows.bytesPerPixel;
     std::size_t rowBytes = rows.rowBytes ? rows.rowBytes : pixelBytes;
     std::uint64_t at = rows.offset + (rows.bottomUp ? std::uint64_t(headers.height - 1) * rowBytes : 0);
     if (rows.bytesPerPixel == 0 || (rows.asStored && rows.bytesPerPixel != 4) || at > size || pixelBytes > size - at)
         return *error = "disagree: the rows lie beyond the file", false;
-    std::vector<BYTE> fromRows(std::size_t(width) * 4), fromDecoder(std::size_t(width) * 4);
     if (rows.asStored)
         std::memcpy(fromRows.data(), data + at, fromRows.size());
     else
         UnpackMaskedPixels(data + at, rows.bytesPerPixel, width, rows.masks, fromRows.data());
-    if (decoded.decodeRows)
-        decoded.decodeRows(0, 1, fromDecoder.data());
-    else
-        std::memcpy(fromDecoder.data(), decoded.surface(0, 0).data(), fromDecoder.size());
     // Without alpha the fourth byte is unused, and a texture may keep it as the file has it.
     for (std::size_t i = 0; i < fromRows.size(); ++i)
         if ((i % 4 != 3 || headers.hasAlpha) && fromRows[i] != fromDecoder[i])

@@ -1,4 +1,5 @@
 #include "common/failure.h"
+#include "common/format.h"
 
 #include <unistd.h>
 
@@ -23,12 +24,10 @@ std::string WorkingFolder()
 
 void Set(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    tReason = lvtext::FormatV(1023, format, args);
     va_end(args);
-    tReason = text;
 }
 
 void SetForFile(const char* file, const std::string& what)

@@ -33,7 +33,26 @@ bool ReadFrom(int fd, std::uint64_t offset, unsigned char* out, std::size_t coun
     return true;
 }
 
+// True when a file whose size reads 0 yields a byte all the same.
+bool HoldsBytes(int fd)
+{
+    unsigned char byte = 0;
+    ssize_t n = 0;
+    do n = ::pread(fd, &byte, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 }  // namespace
+
+bool IdentifyFile(const char* path, FileIdentity* out)
+{
+    struct stat info {};
+    if (!path || ::stat(path, &info) != 0) return false;
+    out->device = static_cast<std::uint64_t>(info.st_dev);
+    out->inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
 
 OpenFile::~OpenFile()
 {
@@ -61,6 +80,8 @@ bool OpenFile::open(const char* path, std::uint64_t maxBytes, std::string* why)
         *why = "not a regular file";
     } else if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         *why = "is " + std::to_string(info.st_size) + " bytes, limit " + std::to_string(maxBytes);
+    } else if (info.st_size == 0 && HoldsBytes(fd)) {
+        *why = "size unknown until read";
     } else {
         mFd = fd;
         mSize = static_cast<std::uint64_t>(info.st_size);

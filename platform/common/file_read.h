@@ -4,7 +4,8 @@
 // Opening is never blocking, so a path swapped for a named pipe cannot hang the caller, and the
 // checks are made on the opened descriptor, so the file cannot change between check and read. The
 // bytes are copied, not mapped: a file cut short while it is read is refused ("cut short at byte
-// N") instead of faulting later.
+// N") instead of faulting later. A file that says it is empty but holds bytes (one of /proc's,
+// whose size is known only once read) is refused rather than read as empty.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,25 @@ private:
 // Reads the regular file at `path` whole into *out, refusing one larger than maxBytes. On failure
 // returns false, leaves *out empty and sets *why to the reason, without the file's name: "no file
 // name" (a null path), "missing", "not a regular file", "cannot open: <system's text>", "is N
-// bytes, limit M", "cannot hold its N bytes", "cannot read: <system's text>", "cut short at byte N".
+// bytes, limit M", "size unknown until read", "cannot hold its N bytes", "cannot read: <system's
+// text>", "cut short at byte N".
 bool ReadRegularFile(const char* path, std::uint64_t maxBytes, FileBytes* out, std::string* why);
 
 // A regular file opened and checked as ReadRegularFile does, to be read later, on any thread: its
 // start now, say, and the whole of it once it is needed. Reads are made from the descriptor opened
 // here, so the file read later is the one that was checked.
+// Which file a path names, whatever its spelling: two paths name the same file when their
+// identities are equal.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    bool operator<(const FileIdentity& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
+// The identity of the file at `path`, found without opening it; false when there is no such file.
+bool IdentifyFile(const char* path, FileIdentity* out);
+
 class OpenFile {
 public:
     OpenFile() = default;

@@ -3,13 +3,15 @@
 
 #include <d3d9.h>
 
+#include "d3d9/back_buffer_marker.h"
+
 #include <vector>
 
 namespace lvtest {
 
 // A new or reset back buffer holds this colour everywhere (opaque magenta), so pixels that nothing
 // drew can be counted in a capture.
-constexpr D3DCOLOR kBackBufferMarker = 0xFFFF00FFu;
+using d3d9gl::kBackBufferMarker;
 
 // What IDirect3D9::GetDeviceCaps and IDirect3DDevice9::GetDeviceCaps report about the adapter.
 struct AdapterCaps {
@@ -21,16 +23,17 @@ struct AdapterCaps {
 // Reported from now on (process-wide) until ResetTestControls.
 void SetAdapterCaps(const AdapterCaps& caps);
 
-// The next TestCooperativeLevel calls return these results in order (D3D_OK,
-// D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET, D3DERR_DRIVERINTERNALERROR, ...); once they are used
-// up the device answers from its real state again. Scripted answers change no device state.
+// The next TestCooperativeLevel calls (of any device) hear these answers in order
+// from the driver (D3D_OK, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET, D3DERR_DRIVERINTERNALERROR,
+// ...): a failure is returned as it is and changes no device state, D3D_OK leaves the answer to
+// the device's real state. Once they are used up the device answers from its real state alone.
 void ScriptCooperativeLevel(const std::vector<HRESULT>& results);
 
 // Direct3DCreate9 returns null while set.
 void FailDirect3DCreate9(bool fail);
-// CreateDevice fails with this status (and creates nothing) while it is a failure code; D3D_OK
-// turns the failure off.
-void FailCreateDevice(HRESULT status);
+// CreateDevice fails with D3DERR_NOTAVAILABLE (and creates nothing) while set, as where no
+// graphics context can be made.
+void FailCreateDevice(bool fail);
 
 // Successful and failed Reset calls of every device since the start or ResetTestControls, and
 // the parameters of the last one as the device wrote them back (sizes filled in).

@@ -2,10 +2,7 @@
 // loss and the cooperative level, the default states, scenes, Clear's and the viewport's rules.
 // What reaches the GPU (the context, the back buffer, clearing, showing a picture) is the
 // backend's (backend.h).
-#include "d3d9/backend.h"
-#include "d3d9/d3d9_testing.h"
-#include "d3d9/harness.h"
-#include "win32/win32_internal.h"
+#include "d3d9/device_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,31 +29,32 @@ bool ValidPresentation(const D3DPRESENT_PARAMETERS& params)
 
 }  // namespace
 
-Device::Device(HWND window, SDL_Window* sdlWindow, std::unique_ptr<Backend> backend, DWORD behaviorFlags)
-    : mWindow(window), mSDLWindow(sdlWindow), mBackend(std::move(backend)), mBehaviorFlags(behaviorFlags)
+Device::Device(HWND window, std::unique_ptr<Backend> backend, DWORD behaviorFlags)
+    : mWindow(window), mBackend(std::move(backend)), mBehaviorFlags(behaviorFlags)
 {
 }
 
 HRESULT Device::initialise(D3DPRESENT_PARAMETERS* params)
 {
     if (!ValidPresentation(*params)) return D3DERR_INVALIDCALL;
-    if (!mBackend->start(!Controls().forceDepthRemap)) return D3DERR_NOTAVAILABLE;
+    if (!mBackend->start()) return D3DERR_NOTAVAILABLE;
     mLimits = mBackend->limits();
 
-    mSDLWindowId = SDL_GetWindowID(mSDLWindow);
-    SDL_AddEventWatch(&Device::WatchWindowEvents, this);
+    Win32_Listen(this);
+    mListening = true;
     Win32_AddPainter(&Device::Repaint, this);
     HRESULT hr = applyPresentation(*params);
     if (SUCCEEDED(hr)) writeChosenSize(params);
-    if (SUCCEEDED(hr) && mObserver) mObserver->deviceReady(*this);
+    if (SUCCEEDED(hr))
+        for (auto& observer : mObservers) observer->deviceReady(*this);
     return hr;
 }
 
 Device::~Device()
 {
-    SDL_DelEventWatch(&Device::WatchWindowEvents, this);
     Win32_RemovePainter(this);
-    mObserver.reset();
+    if (mListening) Win32_StopListening(this);
+    mObservers.clear();
     mBackend.reset();
 }
 
@@ -68,24 +66,11 @@ HRESULT Device::applyPresentation(const D3DPRESENT_PARAMETERS& requested)
     if (!params.hDeviceWindow) params.hDeviceWindow = mWindow;
     bool fullScreen = !params.Windowed;
     // The device window may be gone (the program destroys it before releasing the device).
-    mSDLWindow = Win32_GetSDLWindow(mWindow);
-    if (mSDLWindow && fullScreen != mFullScreen) {
-        // The moves and sizes this causes are not a user's drag; SDL may wait for the window
-        // manager, so the window layer hears it on both sides.
-        Win32_ExpectPlacementChange(mWindow);
-        SDL_SetWindowFullscreen(mSDLWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        Win32_ExpectPlacementChange(mWindow);
-        mFullScreen = fullScreen;
-    }
+    if (fullScreen != mFullScreen && Win32_SetFullScreen(mWindow, fullScreen)) mFullScreen = fullScreen;
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
         UINT width = 0, height = 0;
         if (fullScreen) {
-            SDL_DisplayMode desktop;
-            int display = mSDLWindow ? SDL_GetWindowDisplayIndex(mSDLWindow) : 0;
-            if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0) {
-                width = static_cast<UINT>(desktop.w);
-                height = static_cast<UINT>(desktop.h);
-            }
+            if (!Win32_DesktopSize(mWindow, &width, &height)) width = height = 0;
         } else {
             RECT client{};
             GetClientRect(mWindow, &client);
@@ -135,36 +120,28 @@ void Device::setLevel(HRESULT level)
 void Device::updateCooperativeLevel()
 {
     if (!mFullScreen || mLevel == D3DERR_DEVICENOTRESET) return;
-    bool away = IsIconic(mWindow) || GetForegroundWindow() != mWindow;
+    bool away = Win32_IsAway(mWindow);
     if (mLevel == D3D_OK && away) setLevel(D3DERR_DEVICELOST);
     else if (mLevel == D3DERR_DEVICELOST && !away) setLevel(D3DERR_DEVICENOTRESET);
 }
 
-int Device::WatchWindowEvents(void* device, SDL_Event* event)
+void Device::windowReport(const Win32_WindowReport& report)
 {
-    auto* self = static_cast<Device*>(device);
-    if (event->type != SDL_WINDOWEVENT || event->window.windowID != self->mSDLWindowId) return 0;
-    switch (event->window.event) {
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (self->mFullScreen && self->mLevel == D3D_OK) self->setLevel(D3DERR_DEVICELOST);
-        break;
-    default: break;
-    }
-    return 0;
+    if (report.kind == Win32_WindowReport::Kind::Away && report.window == mWindow && mFullScreen &&
+        mLevel == D3D_OK)
+        setLevel(D3DERR_DEVICELOST);
 }
 
 HRESULT Device::TestCooperativeLevel()
 {
-    TestControls& controls = Controls();
-    if (controls.cooperativeNext < controls.cooperativeScript.size()) {
-        HRESULT scripted = controls.cooperativeScript[controls.cooperativeNext++];
-        if (scripted != mLastReportedLevel) {
-            mLastReportedLevel = scripted;
-            LogLine("cooperative level %s", StatusName(scripted));
+    // What the driver reports stands as it is: it changes nothing of the device's own level.
+    HRESULT driver = mBackend->deviceStatus();
+    if (FAILED(driver)) {
+        if (driver != mLastReportedLevel) {
+            mLastReportedLevel = driver;
+            LogLine("cooperative level %s", StatusName(driver));
         }
-        return scripted;
+        return driver;
     }
     updateCooperativeLevel();
     if (mLevel != mLastReportedLevel) setLevel(mLevel);
@@ -173,8 +150,6 @@ HRESULT Device::TestCooperativeLevel()
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
 {
-    TestControls& controls = Controls();
-    ++controls.resetCount;
     HRESULT hr = D3D_OK;
     if (!params) {
         hr = D3DERR_INVALIDCALL;
@@ -186,7 +161,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     }
     if (params) {
         if (SUCCEEDED(hr)) writeChosenSize(params);
-        controls.lastReset = *params;
         LogLine("Reset %ux%u %s: %s", params->BackBufferWidth, params->BackBufferHeight,
                 params->Windowed ? "windowed" : "full-screen", StatusName(hr));
     } else {
@@ -195,6 +169,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     // A failed Reset leaves the device waiting for another one.
     if (FAILED(hr) && hr != D3DERR_DEVICELOST) setLevel(D3DERR_DEVICENOTRESET);
     else if (SUCCEEDED(hr)) setLevel(D3D_OK);
+    for (auto& observer : mObservers) observer->resetDone(*this, params, hr);
     return hr;
 }
 
@@ -251,7 +226,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
 {
     updateCooperativeLevel();
     if (mLevel != D3D_OK) return D3DERR_DEVICELOST;
-    if (mObserver) mObserver->framePresented(*this);
+    for (auto& observer : mObservers) observer->framePresented(*this);
     mBackend->present();
     return D3D_OK;
 }
@@ -280,7 +255,7 @@ HRESULT Device::BeginScene()
 {
     if (mInScene) return D3DERR_INVALIDCALL;
     mInScene = true;
-    if (mObserver) mObserver->sceneBegun(*this);
+    for (auto& observer : mObservers) observer->sceneBegun(*this);
     return D3D_OK;
 }
 

@@ -1,7 +1,7 @@
 // Draws as Direct3D checks them: the scene, the program and declaration, the primitive type, the
 // vertices and indices in range of their buffers; and the bindings a resource going away leaves.
 // The backend (backend.h) sends the state and draws.
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,18 +24,20 @@ bool VerticesOf(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
     }
 }
 
-// How many vertices the inputs the program takes can read from their buffers: each input reads the
-// declaration's element of its usage and usage index, from that element's stream.
-UINT ReadableVertices(const DeviceState& state)
+// Matches each input the program takes to the declaration's element of its usage and usage index
+// (the first one), and counts how many vertices the inputs can read from their buffers.
+UINT MatchInputs(DeviceState& state)
 {
     const D3D9Program& program = *state.program;
     UINT vertices = UINT_MAX;
+    state.inputs.fill(VertexInput{});
     for (UINT i = 0; i < program.numInputs; ++i) {
         for (const D3DVERTEXELEMENT9& e : state.declaration->elements) {
             if (e.Stream == 0xFF) break;
             if (e.Usage != program.usage[i] || e.UsageIndex != program.usageIndex[i]) continue;
             const StreamSource& stream = state.streams[e.Stream];
             if (stream.buffer) {
+                state.inputs[i] = {true, stream.buffer->store.handle, e.Type, stream.stride, stream.offset + e.Offset};
                 size_t size = stream.buffer->store.bytes.size();
                 size_t first = static_cast<size_t>(stream.offset) + e.Offset + D3D9_DeclTypeSize(e.Type);
                 UINT limit = first > size ? 0
@@ -89,16 +91,27 @@ void Device::forgetProgram(D3D9Program* program)
     setProgram(mState.program == program ? nullptr : mState.program);
 }
 
-HRESULT Device::prepareDraw(UINT* vertexLimit)
+HRESULT Device::checkDraw(UINT* vertexLimit)
 {
     if (!mInScene || !mState.program || !mState.declaration) return D3DERR_INVALIDCALL;
-    if (mDirty & kDirtyInputs) mVertexLimit = ReadableVertices(mState);
+    if (mDirty & kDirtyInputs) mVertexLimit = MatchInputs(mState);
     *vertexLimit = mVertexLimit;
+    return D3D_OK;
+}
+
+void Device::sendState()
+{
+    for (UINT stage = 0; stage < kMaxStages; ++stage) {
+        if (!(mDirtyTextures & (1u << stage))) continue;
+        TextureStore* store = mState.textures[stage] ? StoreOf(mState.textures[stage]) : nullptr;
+        if (store) WriteMissingLevels(*mBackend, *store);
+        mState.stageTextures[stage] = store ? store->backend.get() : nullptr;
+    }
+    mState.indexBuffer = mState.indices ? mState.indices->store.handle : 0;
     mBackend->applyState(mState, mDirty, mDirtySamplers, mDirtyTextures);
     mDirty = 0;
     mDirtySamplers = 0;
     mDirtyTextures = 0;
-    return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives)
@@ -106,9 +119,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     UINT vertices;
     if (!VerticesOf(type, primitives, &vertices)) return D3DERR_INVALIDCALL;
     UINT vertexLimit;
-    HRESULT hr = prepareDraw(&vertexLimit);
+    HRESULT hr = checkDraw(&vertexLimit);
     if (FAILED(hr)) return hr;
     if (static_cast<uint64_t>(startVertex) + vertices > vertexLimit) return D3DERR_INVALIDCALL;
+    sendState();
     mBackend->draw(type, startVertex, vertices);
     ++mDrawCounts.calls;
     mDrawCounts.primitives += primitives;
@@ -121,7 +135,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     UINT count;
     if (!VerticesOf(type, primitives, &count)) return D3DERR_INVALIDCALL;
     UINT vertexLimit;
-    HRESULT hr = prepareDraw(&vertexLimit);
+    HRESULT hr = checkDraw(&vertexLimit);
     if (FAILED(hr)) return hr;
     const IndexBuffer* indices = mState.indices;
     if (!indices) return D3DERR_INVALIDCALL;
@@ -130,6 +144,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         return D3DERR_INVALIDCALL;
     int64_t firstVertex = static_cast<int64_t>(baseVertex) + minIndex;
     if (firstVertex < 0 || static_cast<uint64_t>(firstVertex) + numVertices > vertexLimit) return D3DERR_INVALIDCALL;
+    sendState();
     mBackend->drawIndexed(type, count, indexSize, startIndex, baseVertex);
     ++mDrawCounts.calls;
     mDrawCounts.primitives += primitives;

@@ -2,11 +2,11 @@
 // here is OpenGL's: the device reaches the GPU through its backend (backend.h).
 #pragma once
 
-#include "d3d9/d3d9_testing.h"
+#include "d3d9/backend.h"
 #include "d3d9/d3dx_support.h"
 #include "win32/com_object.h"
-
-#include <SDL.h>
+#include "win32/win32_internal.h"
+#include "win32/window_system.h"
 
 #include <array>
 #include <cstdint>
@@ -17,20 +17,9 @@
 
 namespace d3d9gl {
 
-constexpr UINT kMaxStages = 16;  // the samplers of pixel shader 3.0
-constexpr UINT kMaxStreams = 16;
-constexpr UINT kMaxInputs = 16;  // generic vertex attributes a program may take
-constexpr UINT kRenderStateCount = 256;
-constexpr UINT kSamplerStateCount = 14;
 
 class Device;
 class Backend;
-// What a backend names a buffer or texture by; 0 is none.
-using BackendHandle = std::uint32_t;
-// What a backend keeps of a program: its own record, which the device holds and never reads.
-struct BackendProgram {
-    virtual ~BackendProgram() = default;
-};
 
 // What a device tells the one watching it. Each call comes on the device's thread.
 class DeviceObserver {
@@ -44,9 +33,19 @@ public:
     // Present was called on a device that is not lost: the back buffer holds the finished picture,
     // which goes to the window when this returns.
     virtual void framePresented(Device& device) = 0;
+    // Reset returned `status`; `params` (null when the call had none) as written back to the caller.
+    virtual void resetDone(Device&, const D3DPRESENT_PARAMETERS* params, HRESULT status)
+    {
+        (void)params;
+        (void)status;
+    }
 };
+// Makes a watcher for each new device (CreateDevice asks every maker added, in order, before the
+// harness); a maker may return null.
+using ObserverMaker = std::unique_ptr<DeviceObserver> (*)();
+void AddDeviceWatcher(ObserverMaker maker);
 
-// ---- process-wide: settings, test controls, the adapter's limits in the capabilities -----------
+// ---- process-wide: settings, the adapter's limits in the capabilities ----------------------------
 
 struct RuntimeSettings {
     UINT frames = 0;  // 0: never close
@@ -57,33 +56,10 @@ const RuntimeSettings& Settings();
 // Reads the LAGOONVIEW_ variables again; each new device does.
 void LoadSettings();
 
-struct TestControls {
-    bool overrideCaps = false;
-    bool hardwareTransformAndLight = true;
-    bool pureDevice = true;
-    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
-    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
-    std::vector<HRESULT> cooperativeScript;
-    size_t cooperativeNext = 0;
-    bool failCreate9 = false;
-    HRESULT failCreateDevice = D3D_OK;
-    UINT resetCount = 0;
-    D3DPRESENT_PARAMETERS lastReset{};
-    bool forceDepthRemap = false;
-    bool forceBackBufferCopy = false;
-};
-TestControls& Controls();
-
-// What the adapter can do, as the backend reads it from its API: the capabilities report it and
-// the size checks of back buffers and textures hold to it.
-struct AdapterLimits {
-    UINT maxTextureSize = 2048;
-    float maxAnisotropy = 1.0f;
-};
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits);
 const char* StatusName(HRESULT hr);
 // One line of the LAGOONVIEW_LOG trace.
-void LogLine(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+void LogLine(const char* format, ...) LV_PRINTF_FORMAT(1);
 
 // ---- resources ------------------------------------------------------------------------------
 
@@ -157,7 +133,9 @@ struct TextureLevel {
     RECT dirty{};
 };
 
-// Levels (times six faces for a cube) and the backend's texture.
+// Levels (times six faces for a cube) and the backend's texture. The device owns every field but
+// `backend`'s insides: which levels hold texels is its to track, the backend's storage and fills
+// are the backend's.
 struct TextureStore {
     BackendHandle handle = 0;
     const FormatInfo* format = nullptr;
@@ -167,15 +145,14 @@ struct TextureStore {
     UINT faces = 1;
     std::vector<TextureLevel> levels;  // face * levelCount + level
     UINT levelsToUpload = 0;  // levels not yet uploaded; each is uploaded whole at its first unlock or use
-    // The backend's storage (allLevels levels, more than levelCount for generated mipmaps) is made
-    // at the first upload, on the thread that makes it: for a texture filled on the loader, there.
-    UINT allLevels = 0;
-    bool storageMade = false;
-    // Filled on the device's loader thread: until the loader is done with ticket `fillTicket`,
-    // the main thread does not touch the backend's texture (see Backend::waitForFill).
-    bool fillPending = false;
-    std::uint64_t fillTicket = 0;
+    UINT allLevels = 0;       // the backend's levels: more than levelCount for generated mipmaps
+    std::unique_ptr<BackendTexture> backend;  // made by Backend::createTexture
 };
+
+TextureShape ShapeOf(const TextureStore& store);
+// Writes zeros into every level not written yet (its texels read as zero until then): before the
+// texture is first drawn with.
+void WriteMissingLevels(Backend& backend, TextureStore& store);
 
 class Texture final : public DeviceChild<IDirect3DTexture9> {
 public:
@@ -244,36 +221,20 @@ struct StreamSource {
     UINT stride = 0;
 };
 
-// Bindings hold no reference: a resource going away clears its own bindings (forget*).
-struct DeviceState {
-    std::array<DWORD, kRenderStateCount> render{};
-    std::array<std::array<DWORD, kSamplerStateCount>, kMaxStages> sampler{};
+
+// The caller's state: the draw's, and the bindings it is resolved from. Bindings hold no reference:
+// a resource going away clears its own bindings (forget*).
+struct DeviceState : DrawState {
     std::array<IDirect3DBaseTexture9*, kMaxStages> textures{};
     std::array<StreamSource, kMaxStreams> streams{};
     IndexBuffer* indices = nullptr;
     VertexDeclaration* declaration = nullptr;
-    D3D9Program* program = nullptr;
-    D3DVIEWPORT9 viewport{};
 };
 
-// Groups of state the backend sends again at the next draw after a change.
-enum DirtyBits : uint32_t {
-    kDirtyDepth = 1u << 0,
-    kDirtyRaster = 1u << 1,
-    kDirtyBlend = 1u << 2,
-    kDirtyColorMask = 1u << 3,
-    kDirtyStencil = 1u << 4,
-    kDirtyScissor = 1u << 5,
-    kDirtyViewport = 1u << 6,
-    kDirtyAlphaTest = 1u << 7,
-    kDirtyInputs = 1u << 8,
-    kDirtyIndices = 1u << 9,
-    kDirtyAll = 0x3FFu,
-};
 
-class Device final : public ComObject<IDirect3DDevice9> {
+class Device final : public ComObject<IDirect3DDevice9>, private Win32_WindowListener {
 public:
-    Device(HWND window, SDL_Window* sdlWindow, std::unique_ptr<Backend> backend, DWORD behaviorFlags);
+    Device(HWND window, std::unique_ptr<Backend> backend, DWORD behaviorFlags);
     // The backend's start and the first presentation; on failure the device is released by the caller.
     HRESULT initialise(D3DPRESENT_PARAMETERS* params);
 
@@ -328,10 +289,18 @@ public:
     void defaultPoolCreated() { ++mLiveDefaultPool; }
     void defaultPoolDestroyed() { --mLiveDefaultPool; }
     UINT liveDefaultPool() const { return mLiveDefaultPool; }
-    lvtest::DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, lvtest::DrawCounts{}); }
+    // The draws that reached the backend since the last call, and their primitives.
+    struct DrawCounts {
+        UINT calls = 0;
+        UINT primitives = 0;
+    };
+    DrawCounts takeDrawCounts() { return std::exchange(mDrawCounts, DrawCounts{}); }
     HWND window() const { return mWindow; }
-    // Who watches the device (the harness), before initialise; null for nobody.
-    void setObserver(std::unique_ptr<DeviceObserver> observer) { mObserver = std::move(observer); }
+    // One more who watches the device (the harness, say), before initialise; null adds nobody.
+    void addObserver(std::unique_ptr<DeviceObserver> observer)
+    {
+        if (observer) mObservers.push_back(std::move(observer));
+    }
     // Returns once everything drawn so far is in the back buffer.
     void finishRendering();
     // The back buffer as 0xAARRGGBB, rows top first; reuses the vector's storage.
@@ -344,19 +313,20 @@ private:
     void resetState();
     void setLevel(HRESULT level);
     void updateCooperativeLevel();
-    // Sees the device window's events as SDL queues them, so that an outage is noticed even when
-    // nobody asks the device during it (the program pauses while minimised).
-    static int WatchWindowEvents(void* device, SDL_Event* event);
+    // Hears of the device window going away as it happens, so that an outage is noticed even
+    // when nobody asks the device during it (the program pauses while minimised).
+    void windowReport(const Win32_WindowReport& report) override;
+    // The checks every draw makes (a scene, a program and a declaration); the number of vertices
+    // the inputs can read goes to `vertexLimit`.
+    HRESULT checkDraw(UINT* vertexLimit);
+    // Brings the backend up to the device's state, once a draw has passed every check.
+    void sendState();
     // The window's painter (Win32_AddPainter): the last picture again, unless a frame is being
     // drawn or the device is lost.
     static void Repaint(void* device);
-    // The checks every draw makes, and the backend brought up to the device's state; the number
-    // of vertices the inputs can read goes to `vertexLimit`.
-    HRESULT prepareDraw(UINT* vertexLimit);
 
     HWND mWindow;
-    SDL_Window* mSDLWindow;
-    Uint32 mSDLWindowId = 0;
+    bool mListening = false;
     std::unique_ptr<Backend> mBackend;
     AdapterLimits mLimits;  // the backend's, once it has started
     DWORD mBehaviorFlags;
@@ -366,7 +336,7 @@ private:
     HRESULT mLastReportedLevel = D3D_OK;
     bool mInScene = false;
     UINT mLiveDefaultPool = 0;
-    lvtest::DrawCounts mDrawCounts;
+    DrawCounts mDrawCounts;
 
     UINT mBackBufferWidth = 0;
     UINT mBackBufferHeight = 0;
@@ -377,10 +347,10 @@ private:
     uint32_t mDirtyTextures = 0;
     uint32_t mDirtySamplers = 0;
     // How many vertices the inputs the program takes can read from their buffers, counted again
-    // at the first draw after the inputs change (kDirtyInputs).
+    // with the inputs (mState.inputs) at the first draw after they change (kDirtyInputs).
     UINT mVertexLimit = 0;
 
-    std::unique_ptr<DeviceObserver> mObserver;
+    std::vector<std::unique_ptr<DeviceObserver>> mObservers;
 };
 
 template <class Interface>

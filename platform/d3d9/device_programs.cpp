@@ -1,6 +1,6 @@
 // The d3dx_support.h interface as the device checks it: programs, their constants, texture fills.
 // The backend compiles, uploads and fills (backend.h).
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 namespace {
 
@@ -86,10 +86,10 @@ HRESULT D3D9_FillTextureLater(IDirect3DBaseTexture9* texture, std::function<HRES
 {
     using namespace d3d9gl;
     TextureStore* store = texture && fill ? StoreOf(texture) : nullptr;
-    if (!store || store->fillPending) return D3DERR_INVALIDCALL;
+    if (!store) return D3DERR_INVALIDCALL;
     for (const TextureLevel& l : store->levels)
         if (l.locked || l.uploaded) return D3DERR_INVALIDCALL;
-    if (!OwnerOf(texture)->backend().fillLater(*store, fill)) {
+    if (!OwnerOf(texture)->backend().fillLater(*store->backend, fill)) {
         return fill([texture](UINT face, UINT level, UINT firstRow, UINT rowCount, const void* texels) {
             return D3D9_FillTextureRows(texture, face, level, firstRow, rowCount, texels);
         });

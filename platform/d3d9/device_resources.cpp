@@ -2,7 +2,7 @@
 // the platform's memory layout and goes to the backend when the lock ends, never per draw. Buffers
 // keep a system copy; textures are read back from the backend at a lock, as they are locked rarely
 // and hold most of the bytes.
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 
 #include <algorithm>
 #include <new>
@@ -72,7 +72,7 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
                   DWORD flags)
 {
     if (!locked || level >= store.levelCount || face >= store.faces) return D3DERR_INVALIDCALL;
-    if (store.fillPending) device->backend().waitForFill(store);
+    device->backend().waitForFill(*store.backend);
     TextureLevel& l = store.levels[face * store.levelCount + level];
     if (l.locked) return D3DERR_INVALIDCALL;
     RECT area{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
@@ -89,7 +89,7 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (l.uploaded) device->backend().readTexture(store, face, level, l.bits.get());
+    if (l.uploaded) device->backend().readTexture(*store.backend, face, level, l.bits.get());
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = l.bits.get() + static_cast<size_t>(area.top) * pitch +
                     static_cast<size_t>(area.left) * store.format->bytesPerPixel;
@@ -101,7 +101,7 @@ HRESULT LockLevel(Device* device, TextureStore& store, UINT face, UINT level, D3
 
 HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
 {
-    if (store.fillPending) device->backend().waitForFill(store);
+    device->backend().waitForFill(*store.backend);
     if (level >= store.levelCount || face >= store.faces) return D3DERR_INVALIDCALL;
     TextureLevel& l = store.levels[face * store.levelCount + level];
     if (!l.locked) return D3DERR_INVALIDCALL;
@@ -114,7 +114,7 @@ HRESULT UnlockLevel(Device* device, TextureStore& store, UINT face, UINT level)
             --store.levelsToUpload;
         }
         const RECT& d = l.dirty;
-        device->backend().writeTexture(store, face, level, d,
+        device->backend().writeTexture(*store.backend, face, level, d, l.width,
                    l.bits.get() + (static_cast<size_t>(d.top) * l.width + static_cast<size_t>(d.left)) *
                                       store.format->bytesPerPixel);
     }
@@ -180,6 +180,29 @@ HRESULT BuildTextureStore(UINT faces, UINT width, UINT height, UINT levels, DWOR
     store->levelsToUpload = static_cast<UINT>(store->levels.size());
     store->allLevels = allLevels;
     return D3D_OK;
+}
+
+TextureShape ShapeOf(const TextureStore& store)
+{
+    return {store.format->format, store.faces,      store.levelCount, store.allLevels,
+            store.levels[0].width, store.levels[0].height, (store.usage & D3DUSAGE_AUTOGENMIPMAP) != 0};
+}
+
+void WriteMissingLevels(Backend& backend, TextureStore& store)
+{
+    if (store.levelsToUpload == 0) return;
+    std::vector<BYTE> zeros(static_cast<size_t>(store.levels[0].width) * store.levels[0].height *
+                            store.format->bytesPerPixel);
+    for (UINT face = 0; face < store.faces; ++face) {
+        for (UINT level = 0; level < store.levelCount; ++level) {
+            TextureLevel& l = store.levels[face * store.levelCount + level];
+            if (l.uploaded) continue;
+            backend.writeTexture(*store.backend, face, level, RECT{0, 0, LONG(l.width), LONG(l.height)}, l.width,
+                                 zeros.data());
+            l.uploaded = true;
+        }
+    }
+    store.levelsToUpload = 0;
 }
 
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture)
@@ -293,7 +316,7 @@ Texture::Texture(Device* device, TextureStore&& store_) : DeviceChild(device), s
 Texture::~Texture()
 {
     mDevice->forgetTexture(this);
-    mDevice->backend().destroyTexture(store);
+    mDevice->backend().destroyTexture(*store.backend);
     if (store.pool == D3DPOOL_DEFAULT) mDevice->defaultPoolDestroyed();
 }
 
@@ -316,7 +339,7 @@ CubeTexture::CubeTexture(Device* device, TextureStore&& store_) : DeviceChild(de
 CubeTexture::~CubeTexture()
 {
     mDevice->forgetTexture(this);
-    mDevice->backend().destroyTexture(store);
+    mDevice->backend().destroyTexture(*store.backend);
     if (store.pool == D3DPOOL_DEFAULT) mDevice->defaultPoolDestroyed();
 }
 
@@ -341,7 +364,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     TextureStore store;
     HRESULT hr = BuildTextureStore(1, width, height, levels, usage, format, pool, mLimits.maxTextureSize, &store);
     if (FAILED(hr)) return hr;
-    store.handle = mBackend->createTexture(store);
+    store.backend = mBackend->createTexture(ShapeOf(store));
     *texture = new Texture(this, std::move(store));
     return D3D_OK;
 }
@@ -355,7 +378,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     TextureStore store;
     HRESULT hr = BuildTextureStore(6, edge, edge, levels, usage, format, pool, mLimits.maxTextureSize, &store);
     if (FAILED(hr)) return hr;
-    store.handle = mBackend->createTexture(store);
+    store.backend = mBackend->createTexture(ShapeOf(store));
     *texture = new CubeTexture(this, std::move(store));
     return D3D_OK;
 }
@@ -369,14 +392,15 @@ HRESULT D3D9_FillTextureRows(IDirect3DBaseTexture9* texture, UINT face, UINT lev
     TextureStore* store = texture && texels ? StoreOf(texture) : nullptr;
     if (!store || level >= store->levelCount || face >= store->faces) return D3DERR_INVALIDCALL;
     Backend& backend = OwnerOf(texture)->backend();
-    if (store->fillPending) backend.waitForFill(*store);
+    backend.waitForFill(*store->backend);
     TextureLevel& l = store->levels[face * store->levelCount + level];
     if (l.locked || !RowsInLevel(firstRow, rowCount, l.height)) return D3DERR_INVALIDCALL;
     if (!l.uploaded) {
         l.uploaded = true;
         --store->levelsToUpload;
     }
-    backend.writeTexture(*store, face, level, RECT{0, LONG(firstRow), LONG(l.width), LONG(firstRow + rowCount)},
+    backend.writeTexture(*store->backend, face, level,
+                         RECT{0, LONG(firstRow), LONG(l.width), LONG(firstRow + rowCount)}, l.width,
                          static_cast<const BYTE*>(texels));
     return D3D_OK;
 }

@@ -1,9 +1,11 @@
-// Direct3DCreate9 and the Direct3D object: the adapter (SDL's desktop display), its capabilities
+// Direct3DCreate9 and the Direct3D object: the adapter (the window system's display), its capabilities
 // and device creation; plus the process-wide pieces the whole layer shares (the settings, the
-// test controls, the trace). The backend (backend.h) reads the adapter's limits and makes each
-// device's backend.
+// backend maker and the device watchers, the trace). The backend maker (backend.h) reads the
+// adapter's limits and makes each device's backend.
+#include "common/format.h"
+#include "common/status_name.h"
 #include "win32/settings.h"
-#include "d3d9/backend.h"
+#include "d3d9/device_internal.h"
 #include "d3d9/harness.h"
 #include "win32/win32_internal.h"
 
@@ -35,48 +37,49 @@ void LoadSettings()
     gSettings = s;
 }
 
-TestControls& Controls()
+namespace {
+
+const BackendMaker* gBackendMaker = &kGLBackendMaker;
+
+std::vector<ObserverMaker>& Watchers()
 {
-    static TestControls controls;
-    return controls;
+    static std::vector<ObserverMaker> watchers;
+    return watchers;
 }
+
+}  // namespace
+
+const BackendMaker& CurrentBackendMaker() { return *gBackendMaker; }
+
+void UseBackendMaker(const BackendMaker& maker) { gBackendMaker = &maker; }
+
+void AddDeviceWatcher(ObserverMaker maker) { Watchers().push_back(maker); }
 
 void LogLine(const char* format, ...)
 {
     if (!Win32_LogEnabled()) return;
-    char line[256];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::string line = lvtext::FormatV(255, format, args);
     va_end(args);
-    Win32_Log("d3d9: %s", line);
+    Win32_Log("d3d9: %s", line.c_str());
 }
 
 const char* StatusName(HRESULT hr)
 {
-    switch (hr) {
-    case D3D_OK: return "D3D_OK";
-    case D3DERR_DEVICELOST: return "D3DERR_DEVICELOST";
-    case D3DERR_DEVICENOTRESET: return "D3DERR_DEVICENOTRESET";
-    case D3DERR_DRIVERINTERNALERROR: return "D3DERR_DRIVERINTERNALERROR";
-    case D3DERR_INVALIDCALL: return "D3DERR_INVALIDCALL";
-    case D3DERR_NOTAVAILABLE: return "D3DERR_NOTAVAILABLE";
-    case D3DERR_OUTOFVIDEOMEMORY: return "D3DERR_OUTOFVIDEOMEMORY";
-    default: return "another status";
-    }
+    if (hr == D3D_OK) return "D3D_OK";
+    const char* name = lvstatus::Name(hr);
+    return name ? name : "another status";
 }
 
 void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits)
 {
-    const TestControls& controls = Controls();
     *caps = D3DCAPS9{};
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
     caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
-    bool hardware = controls.overrideCaps ? controls.hardwareTransformAndLight : true;
-    bool pure = controls.overrideCaps ? controls.pureDevice : true;
-    if (hardware) caps->DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    if (pure) caps->DevCaps |= D3DDEVCAPS_PUREDEVICE;
+    if (limits.hardwareTransformAndLight) caps->DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    if (limits.pureDevice) caps->DevCaps |= D3DDEVCAPS_PUREDEVICE;
     DWORD filters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
                     D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     if (limits.maxAnisotropy > 1.0f) filters |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
@@ -89,9 +92,9 @@ void FillCaps(D3DCAPS9* caps, const AdapterLimits& limits)
     caps->MaxVertexIndex = 0xFFFFFFu;
     caps->MaxStreams = kMaxStreams;
     caps->MaxStreamStride = 2048;
-    caps->VertexShaderVersion = controls.overrideCaps ? controls.vertexShaderVersion : D3DVS_VERSION(3, 0);
+    caps->VertexShaderVersion = limits.vertexShaderVersion;
     caps->MaxVertexShaderConst = 256;
-    caps->PixelShaderVersion = controls.overrideCaps ? controls.pixelShaderVersion : D3DPS_VERSION(3, 0);
+    caps->PixelShaderVersion = limits.pixelShaderVersion;
     caps->NumSimultaneousRTs = 1;
 }
 
@@ -102,21 +105,12 @@ bool IsBackBufferFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || 
 
 class Direct3D9 final : public ComObject<IDirect3D9> {
 public:
-    UINT GetAdapterCount() override
-    {
-        int displays = SDL_GetNumVideoDisplays();
-        return displays > 0 ? static_cast<UINT>(displays) : 0;
-    }
+    UINT GetAdapterCount() override { return Win32_DisplayCount(); }
 
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override
     {
-        SDL_DisplayMode desktop;
-        if (!mode || adapter >= GetAdapterCount() ||
-            SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) != 0)
+        if (!mode || !Win32_DisplayMode(adapter, &mode->Width, &mode->Height, &mode->RefreshRate))
             return D3DERR_INVALIDCALL;
-        mode->Width = static_cast<UINT>(desktop.w);
-        mode->Height = static_cast<UINT>(desktop.h);
-        mode->RefreshRate = static_cast<UINT>(desktop.refresh_rate);
         mode->Format = D3DFMT_X8R8G8B8;
         return D3D_OK;
     }
@@ -136,7 +130,7 @@ public:
     {
         if (!caps || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        FillCaps(caps, ProbeGLAdapter());
+        FillCaps(caps, CurrentBackendMaker().probeAdapter());
         caps->AdapterOrdinal = adapter;
         return D3D_OK;
     }
@@ -148,7 +142,6 @@ public:
         *device = nullptr;
         if (!params || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        if (FAILED(Controls().failCreateDevice)) return Controls().failCreateDevice;
         const DWORD processing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                  D3DCREATE_MIXED_VERTEXPROCESSING;
         DWORD chosen = behaviorFlags & processing;
@@ -158,21 +151,21 @@ public:
         if ((behaviorFlags & D3DCREATE_PUREDEVICE) && chosen != D3DCREATE_HARDWARE_VERTEXPROCESSING)
             return D3DERR_INVALIDCALL;
         // An adapter reported without hardware vertex processing or pure devices cannot make them.
-        const TestControls& controls = Controls();
-        if (controls.overrideCaps && ((chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
-                                       !controls.hardwareTransformAndLight) ||
-                                      ((behaviorFlags & D3DCREATE_PUREDEVICE) && !controls.pureDevice)))
+        const BackendMaker& maker = CurrentBackendMaker();
+        AdapterLimits can = maker.probeAdapter();
+        if ((chosen != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !can.hardwareTransformAndLight) ||
+            ((behaviorFlags & D3DCREATE_PUREDEVICE) && !can.pureDevice))
             return D3DERR_INVALIDCALL;
 
         HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
-        SDL_Window* sdlWindow = window ? Win32_GetSDLWindow(window) : nullptr;
-        if (!sdlWindow) return D3DERR_INVALIDCALL;
+        if (!Win32_IsWindow(window)) return D3DERR_INVALIDCALL;
 
-        std::unique_ptr<Backend> backend = MakeGLBackend(window, sdlWindow);
+        std::unique_ptr<Backend> backend = maker.makeBackend(window);
         if (!backend) return D3DERR_NOTAVAILABLE;
-        auto* created = new Device(window, sdlWindow, std::move(backend), behaviorFlags);
+        auto* created = new Device(window, std::move(backend), behaviorFlags);
+        for (ObserverMaker watcher : Watchers()) created->addObserver(watcher());
         LoadSettings();
-        created->setObserver(MakeHarness(Settings()));
+        created->addObserver(MakeHarness(Settings()));
         HRESULT hr = created->initialise(params);
         if (FAILED(hr)) {
             created->Release();
@@ -189,7 +182,6 @@ public:
 IDirect3D9* Direct3DCreate9(UINT SDKVersion)
 {
     if ((SDKVersion & ~0x80000000u) != D3D_SDK_VERSION) return nullptr;
-    if (d3d9gl::Controls().failCreate9) return nullptr;
-    if (!Win32_InitVideo()) return nullptr;
+    if (!d3d9gl::CurrentBackendMaker().openAdapter()) return nullptr;
     return new d3d9gl::Direct3D9();
 }

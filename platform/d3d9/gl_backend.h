@@ -5,6 +5,8 @@
 #pragma once
 
 #include "d3d9/backend.h"
+// The program record (D3D9Program) and the layer's trace and status names.
+#include "d3d9/device_internal.h"
 
 #include <SDL.h>
 #include "d3d9/gl_api.h"
@@ -14,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +35,19 @@ void SetContextAttributes();
 // The context of a new device on `window`: the spare context when no device has taken it yet,
 // a new one otherwise; null (with a line on standard error) when none can be made.
 SDL_GLContext MakeDeviceContext(SDL_Window* window);
+// What the adapter can do, asked before any device exists or beside one.
+AdapterLimits ProbeGLAdapter();
+// A backend of class B (GLBackend, or one made from it) on a context of its own on the window;
+// null when none can be made there.
+template <class B>
+std::unique_ptr<Backend> MakeBackendOn(HWND window)
+{
+    SDL_Window* sdlWindow = Win32_GetSDLWindow(window);
+    if (!sdlWindow) return nullptr;
+    SDL_GLContext context = MakeDeviceContext(sdlWindow);
+    if (!context) return nullptr;
+    return std::make_unique<B>(window, sdlWindow, context);
+}
 
 // What the driver can do, read once for the process.
 struct GLLimits {
@@ -64,7 +80,20 @@ struct GLFormat {
     const GLint* swizzle;  // four GL_TEXTURE_SWIZZLE_RGBA values
 };
 const GLFormat& GLFormatOf(D3DFORMAT format);
-inline GLenum TargetOf(const TextureStore& store) { return store.faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+// The GL backend's record of a texture: the object, its shape, and the two things only the backend
+// knows: whether its storage is made (with the first texels, on the thread that writes them: for a
+// texture filled on the loader, there), and the loader's fill of it not waited for yet (until the
+// loader is done with ticket `fillTicket`, the main thread does not touch the object).
+struct GLTexture final : BackendTexture {
+    GLuint name = 0;
+    GLenum target = GL_TEXTURE_2D;
+    TextureShape shape{};
+    const GLFormat* format = nullptr;
+    bool storageMade = false;
+    bool fillPending = false;
+    std::uint64_t fillTicket = 0;
+};
+inline GLTexture& GLTextureOf(BackendTexture& texture) { return static_cast<GLTexture&>(texture); }
 // The GL target of a face of a texture of `target` (cube faces in D3DCUBEMAP_FACES order).
 GLenum FaceTarget(GLenum target, UINT face);
 // Makes the storage of the texture bound to `target` on the current context: immutable where the
@@ -87,7 +116,7 @@ public:
     static std::unique_ptr<TextureLoader> Start(SDL_Window* window, SDL_GLContext context);
     ~TextureLoader();  // finishes what was submitted
     // On the device's thread, with its context current.
-    std::uint64_t submit(const TextureStore& store, Job job);
+    std::uint64_t submit(const GLTexture& texture, Job job);
     // Returns once fill `ticket` is done, with its result; for a failure, *why is the reason the
     // fill recorded (lvfail) on its thread, or empty.
     HRESULT wait(std::uint64_t ticket, std::string* why);
@@ -156,7 +185,7 @@ struct SamplerParams {
     float anisotropy = -1.0f;
     float lodBias = -1000.0f;
     float minLod = -1000.0f;
-    DWORD border = 0x12345678u;
+    std::optional<DWORD> border;
 };
 
 // The GL state as last sent. Starts unknown (values GL never holds), so the first use sends all.
@@ -193,7 +222,7 @@ struct GLCache {
     std::array<SamplerParams, kMaxStages> samplers{};
 };
 
-class GLBackend final : public Backend {
+class GLBackend : public Backend, public BackendInspection {
 public:
     GLBackend(HWND window, SDL_Window* sdlWindow, SDL_GLContext context)
         : mWindow(window), mSDLWindow(sdlWindow), mContext(context)
@@ -201,33 +230,36 @@ public:
     }
     ~GLBackend() override;
 
-    bool start(bool clipControlAllowed) override;
+    bool start() override;
     AdapterLimits limits() const override;
     void setSwapInterval(int interval) override;
     bool buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool depthStencil) override;
     void clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil,
                const D3DVIEWPORT9& viewport) override;
     void present() override;
+    HRESULT deviceStatus() override { return D3D_OK; }
     void repaint() override;
     bool presentsByCopy() const override { return !mDirect; }
     void finish() override;
     void readBackBuffer(std::vector<DWORD>* pixels, UINT* width, UINT* height) override;
-    void applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) override;
+    void applyState(const DrawState& state, uint32_t dirty, uint32_t samplers, uint32_t textures) override;
     void draw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertices) override;
     void drawIndexed(D3DPRIMITIVETYPE type, UINT count, UINT indexSize, UINT startIndex, INT baseVertex) override;
     BackendHandle createBuffer(const BYTE* bytes, UINT size, bool dynamic) override;
     void replaceBuffer(BackendHandle buffer, const BYTE* bytes, UINT size, bool dynamic) override;
     void updateBuffer(BackendHandle buffer, UINT offset, UINT size, const BYTE* bytes) override;
     void destroyBuffer(BackendHandle buffer) override;
-    BackendHandle createTexture(const TextureStore& store) override;
-    void readTexture(TextureStore& store, UINT face, UINT level, BYTE* texels) override;
-    void writeTexture(TextureStore& store, UINT face, UINT level, const RECT& area, const BYTE* first) override;
-    void destroyTexture(TextureStore& store) override;
-    void waitForFill(TextureStore& store) override
+    std::unique_ptr<BackendTexture> createTexture(const TextureShape& shape) override;
+    void readTexture(BackendTexture& texture, UINT face, UINT level, BYTE* texels) override;
+    void writeTexture(BackendTexture& texture, UINT face, UINT level, const RECT& area, UINT rowLength,
+                      const BYTE* first) override;
+    void destroyTexture(BackendTexture& texture) override;
+    void waitForFill(BackendTexture& texture) override
     {
-        if (store.fillPending) finishFill(store);
+        GLTexture& t = GLTextureOf(texture);
+        if (t.fillPending) finishFill(t);
     }
-    bool fillLater(TextureStore& store, std::function<HRESULT(const D3D9RowWriter&)>& fill) override;
+    bool fillLater(BackendTexture& texture, std::function<HRESULT(const D3D9RowWriter&)>& fill) override;
     HRESULT createProgram(const char* vertexSource, const char* pixelSource, const D3D9ProgramInput* inputs,
                           UINT numInputs, D3D9Program* program, std::string* log) override;
     void destroyProgram(const D3D9Program& program) override;
@@ -255,11 +287,15 @@ public:
     void bindUploadTexture(GLenum target, GLuint name);
     // The loader thread, started at the first request; null where it cannot be.
     TextureLoader* loader();
-    // Fills every level not yet uploaded with zeros, before the texture is first drawn with.
-    void uploadPendingLevels(TextureStore& store);
+
+protected:
+    // What the backend may use where the driver has it; a backend made for the test controls says
+    // otherwise (gl_testing.cpp). Read by start, and by each buildBackBuffer.
+    bool mAllowClipControl = true;        // else programs remap depth themselves
+    bool mAllowWindowBackBuffer = true;   // else the back buffer is always a copy
 
 private:
-    void finishFill(TextureStore& store);
+    void finishFill(GLTexture& texture);
     // The program's context current and the program bound, for a constant to be set.
     void bindForConstant(const D3D9Program& program);
     bool windowCanHoldBackBuffer();
@@ -268,10 +304,10 @@ private:
     // Scales the back buffer's copy to the window's framebuffer of this size and swaps.
     void copyToWindow(int width, int height);
     GLuint drawFramebuffer() const { return mDirect ? 0 : mFramebuffer; }
-    void applyStates(const DeviceState& state, uint32_t dirty);
-    void applySamplers(const DeviceState& state, uint32_t stages);
-    void applyTextures(const DeviceState& state, uint32_t stages);
-    void applyInputs(const DeviceState& state);
+    void applyStates(const DrawState& state, uint32_t dirty);
+    void applySamplers(const DrawState& state, uint32_t stages);
+    void applyTextures(const DrawState& state, uint32_t stages);
+    void applyInputs(const DrawState& state);
     void setScissor(bool enabled, const GLint rect[4]);
     void setColorMask(int mask);
     void setDepthMask(bool write);

@@ -57,7 +57,10 @@ namespace {
 
 AdapterLimits AdapterOf(const GLLimits& limits)
 {
-    return {static_cast<UINT>(limits.maxTextureSize), limits.maxAnisotropy};
+    AdapterLimits adapter;
+    adapter.maxTextureSize = static_cast<UINT>(limits.maxTextureSize);
+    adapter.maxAnisotropy = limits.maxAnisotropy;
+    return adapter;
 }
 
 }  // namespace
@@ -98,11 +101,6 @@ SDL_GLContext MakeDeviceContext(SDL_Window* window)
     return context;
 }
 
-std::unique_ptr<Backend> MakeGLBackend(HWND window, SDL_Window* sdlWindow)
-{
-    SDL_GLContext context = MakeDeviceContext(sdlWindow);
-    if (!context) return nullptr;
-    return std::make_unique<GLBackend>(window, sdlWindow, context);
-}
+const BackendMaker kGLBackendMaker = {Win32_InitVideo, ProbeGLAdapter, MakeBackendOn<GLBackend>};
 
 }  // namespace d3d9gl

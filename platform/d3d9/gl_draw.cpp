@@ -86,27 +86,17 @@ void GLBackend::destroyBuffer(BackendHandle buffer)
     glDeleteBuffers(1, &name);
 }
 
-// Feeds each input of the current program from the declaration's element of the same usage and
-// usage index; an input with no element is disabled and reads the constant (0, 0, 0, 1).
-void GLBackend::applyInputs(const DeviceState& state)
+// Feeds each input of the current program as the device matched it; an input it left disabled
+// reads the constant (0, 0, 0, 1).
+void GLBackend::applyInputs(const DrawState& state)
 {
-    const D3D9Program* program = state.program;
-    const VertexDeclaration* declaration = state.declaration;
     for (GLuint i = 0; i < kMaxInputs; ++i) {
         AttribState want{};
-        if (program && declaration && i < program->numInputs) {
-            for (const D3DVERTEXELEMENT9& e : declaration->elements) {
-                if (e.Stream == 0xFF) break;
-                if (e.Usage != program->usage[i] || e.UsageIndex != program->usageIndex[i]) continue;
-                const StreamSource& stream = state.streams[e.Stream];
-                AttribFormat format;
-                if (stream.buffer && ToGLAttrib(e.Type, &format)) {
-                    want = {true, stream.buffer->store.handle, format.size, format.type, format.normalized,
-                            static_cast<GLsizei>(stream.stride), static_cast<uintptr_t>(stream.offset) + e.Offset};
-                }
-                break;
-            }
-        }
+        const VertexInput& input = state.inputs[i];
+        AttribFormat format;
+        if (input.enabled && ToGLAttrib(input.type, &format))
+            want = {true, input.buffer, format.size, format.type, format.normalized, static_cast<GLsizei>(input.stride),
+                    static_cast<uintptr_t>(input.offset)};
         AttribState& have = mGL.attribs[i];
         if (want == have) continue;
         if (!want.enabled) {
@@ -130,7 +120,7 @@ void GLBackend::applyInputs(const DeviceState& state)
     }
 }
 
-void GLBackend::applyState(const DeviceState& state, uint32_t dirty, uint32_t samplers, uint32_t textures)
+void GLBackend::applyState(const DrawState& state, uint32_t dirty, uint32_t samplers, uint32_t textures)
 {
     ensureCurrent();
     dirty |= std::exchange(mTouched, 0);

@@ -1,6 +1,5 @@
 // The OpenGL backend's context, the back buffer (the window's own framebuffer, or one of
 // the device's that Present copies to the window), clearing, showing a picture, reading it back.
-#include "d3d9/d3d9_testing.h"
 #include "d3d9/gl_backend.h"
 #include "win32/win32_internal.h"
 
@@ -29,12 +28,12 @@ void DropCopyStorage(GLuint color, GLuint depth)
 
 // Makes the device's context current and sets up what every draw relies on. False when the
 // context cannot be made current.
-bool GLBackend::start(bool clipControlAllowed)
+bool GLBackend::start()
 {
     makeCurrent();
     if (SDL_GL_GetCurrentContext() != mContext) return false;
     const GLLimits& limits = QueryGLLimits();
-    mClipControl = limits.clipControl && clipControlAllowed;
+    mClipControl = limits.clipControl && mAllowClipControl;
     if (mClipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 
     glGenVertexArrays(1, &mVertexArray);
@@ -110,7 +109,7 @@ bool GLBackend::buildBackBuffer(UINT width, UINT height, D3DFORMAT format, bool 
 // exactly its channels (no alpha for X8R8G8B8) and, when asked for, 24-bit depth and 8-bit stencil.
 bool GLBackend::windowCanHoldBackBuffer()
 {
-    if (Controls().forceBackBufferCopy || !mSDLWindow || mCurrentWindow != mSDLWindow) return false;
+    if (!mAllowWindowBackBuffer || !mSDLWindow || mCurrentWindow != mSDLWindow) return false;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(mSDLWindow, &width, &height);
     if (static_cast<UINT>(width) != mBackBufferWidth || static_cast<UINT>(height) != mBackBufferHeight) return false;
@@ -174,7 +173,7 @@ void GLBackend::clearToMarker()
     setColorMask(0xF);
     setDepthMask(true);
     setStencilWriteMask(0xFFu);
-    const D3DCOLOR marker = lvtest::kBackBufferMarker;
+    const D3DCOLOR marker = kBackBufferMarker;
     glClearColor(((marker >> 16) & 0xFF) / 255.0f, ((marker >> 8) & 0xFF) / 255.0f, (marker & 0xFF) / 255.0f,
                  ((marker >> 24) & 0xFF) / 255.0f);
     glClearDepth(1.0);

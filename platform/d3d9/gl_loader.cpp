@@ -73,15 +73,16 @@ TextureLoader::~TextureLoader()
     }
 }
 
-std::uint64_t TextureLoader::submit(const TextureStore& store, Job job)
+std::uint64_t TextureLoader::submit(const GLTexture& texture, Job job)
 {
     // The texture object the main thread made is there for the loader's context once this fence is.
     GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
-    Request request{0, TargetOf(store), store.handle, &GLFormatOf(store.format->format), store.faces, {}, store.allLevels, !store.storageMade,
-                    std::move(job), made};
-    for (UINT level = 0; level < store.levelCount; ++level)
-        request.sides.emplace_back(store.levels[level].width, store.levels[level].height);
+    const TextureShape& shape = texture.shape;
+    Request request{0,  texture.target,        texture.name, texture.format, shape.faces, {}, shape.allLevels,
+                    !texture.storageMade, std::move(job), made};
+    for (UINT level = 0; level < shape.levels; ++level)
+        request.sides.emplace_back(std::max(shape.width >> level, 1u), std::max(shape.height >> level, 1u));
     std::uint64_t ticket;
     bool busy;
     {
@@ -185,11 +186,11 @@ TextureLoader* GLBackend::loader()
     return mLoader.get();
 }
 
-void GLBackend::finishFill(TextureStore& store)
+void GLBackend::finishFill(GLTexture& texture)
 {
     std::string why;
-    HRESULT hr = mLoader ? mLoader->wait(store.fillTicket, &why) : D3D_OK;
-    store.fillPending = false;
+    HRESULT hr = mLoader ? mLoader->wait(texture.fillTicket, &why) : D3D_OK;
+    texture.fillPending = false;
     // A fill that failed on the loader is reported here, on the thread that made the texture, at
     // the call that first uses it, with the reason the fill gave; the rows it did not write read as
     // zero.
@@ -203,17 +204,18 @@ void GLBackend::finishFill(TextureStore& store)
     }
     // Another context's changes to an object are seen by this one once it binds the object again.
     ensureCurrent();
-    bindUploadTexture(TargetOf(store), store.handle);
+    bindUploadTexture(texture.target, texture.name);
 }
 
-bool GLBackend::fillLater(TextureStore& store, TextureLoader::Job& fill)
+bool GLBackend::fillLater(BackendTexture& texture, TextureLoader::Job& fill)
 {
     TextureLoader* filler = loader();
     if (!filler) return false;
     ensureCurrent();
-    store.fillTicket = filler->submit(store, std::move(fill));
-    store.fillPending = true;
-    store.storageMade = true;
+    GLTexture& t = GLTextureOf(texture);
+    t.fillTicket = filler->submit(t, std::move(fill));
+    t.fillPending = true;
+    t.storageMade = true;
     return true;
 }
 

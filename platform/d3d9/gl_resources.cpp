@@ -105,73 +105,59 @@ void GLBackend::updateBuffer(BackendHandle buffer, UINT offset, UINT size, const
     glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes);
 }
 
-BackendHandle GLBackend::createTexture(const TextureStore& store)
+std::unique_ptr<BackendTexture> GLBackend::createTexture(const TextureShape& shape)
 {
     ensureCurrent();
-    GLenum target = TargetOf(store);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    bindUploadTexture(target, name);
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(store.allLevels - 1));
-    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, GLFormatOf(store.format->format).swizzle);
+    auto texture = std::make_unique<GLTexture>();
+    texture->target = shape.faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    texture->shape = shape;
+    texture->format = &GLFormatOf(shape.format);
+    glGenTextures(1, &texture->name);
+    bindUploadTexture(texture->target, texture->name);
+    glTexParameteri(texture->target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(texture->target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(shape.allLevels - 1));
+    glTexParameteriv(texture->target, GL_TEXTURE_SWIZZLE_RGBA, texture->format->swizzle);
     // No storage yet: it is made with the first texels (a level's first unlock or fill, zeros at
     // its first use), so a texture filled right after creation is written once, and one filled on
     // the loader thread has its storage allocated and cleared there.
-    return name;
+    return texture;
 }
 
-void GLBackend::readTexture(TextureStore& store, UINT face, UINT level, BYTE* texels)
+void GLBackend::readTexture(BackendTexture& texture, UINT face, UINT level, BYTE* texels)
 {
     ensureCurrent();
-    GLenum target = TargetOf(store);
-    const GLFormat& f = GLFormatOf(store.format->format);
-    bindUploadTexture(target, store.handle);
-    glGetTexImage(FaceTarget(target, face), static_cast<GLint>(level), f.pixelFormat, f.pixelType, texels);
+    GLTexture& t = GLTextureOf(texture);
+    bindUploadTexture(t.target, t.name);
+    glGetTexImage(FaceTarget(t.target, face), static_cast<GLint>(level), t.format->pixelFormat, t.format->pixelType,
+                  texels);
 }
 
-void GLBackend::writeTexture(TextureStore& store, UINT face, UINT level, const RECT& d, const BYTE* first)
+void GLBackend::writeTexture(BackendTexture& texture, UINT face, UINT level, const RECT& d, UINT rowLength,
+                             const BYTE* first)
 {
     ensureCurrent();
-    GLenum target = TargetOf(store);
-    const GLFormat& f = GLFormatOf(store.format->format);
-    bindUploadTexture(target, store.handle);
-    if (!store.storageMade) {
-        MakeTextureStorage(target, store.allLevels, store.faces, store.levels[0].width, store.levels[0].height, f);
-        store.storageMade = true;
+    GLTexture& t = GLTextureOf(texture);
+    bindUploadTexture(t.target, t.name);
+    if (!t.storageMade) {
+        MakeTextureStorage(t.target, t.shape.allLevels, t.shape.faces, t.shape.width, t.shape.height, *t.format);
+        t.storageMade = true;
     }
-    UINT rowLength = store.levels[face * store.levelCount + level].width;
-    WriteTexels(FaceTarget(target, face), level, d, rowLength, f, first);
-    if ((store.usage & D3DUSAGE_AUTOGENMIPMAP) && level == 0) glGenerateMipmap(target);
+    WriteTexels(FaceTarget(t.target, face), level, d, rowLength, *t.format, first);
+    if (t.shape.autogenMipmaps && level == 0) glGenerateMipmap(t.target);
 }
 
-void GLBackend::destroyTexture(TextureStore& store)
+void GLBackend::destroyTexture(BackendTexture& texture)
 {
-    waitForFill(store);
+    waitForFill(texture);
     ensureCurrent();
+    GLTexture& t = GLTextureOf(texture);
     // Deleting a texture unbinds it from every unit of the context.
     for (UINT stage = 0; stage < kMaxStages; ++stage) {
-        if (mGL.texture2D[stage] == store.handle) mGL.texture2D[stage] = 0;
-        if (mGL.textureCube[stage] == store.handle) mGL.textureCube[stage] = 0;
+        if (mGL.texture2D[stage] == t.name) mGL.texture2D[stage] = 0;
+        if (mGL.textureCube[stage] == t.name) mGL.textureCube[stage] = 0;
     }
-    GLuint name = store.handle;
-    glDeleteTextures(1, &name);
-}
-
-void GLBackend::uploadPendingLevels(TextureStore& store)
-{
-    if (store.levelsToUpload == 0) return;
-    std::vector<BYTE> zeros(static_cast<size_t>(store.levels[0].width) * store.levels[0].height *
-                            store.format->bytesPerPixel);
-    for (UINT face = 0; face < store.faces; ++face) {
-        for (UINT level = 0; level < store.levelCount; ++level) {
-            TextureLevel& l = store.levels[face * store.levelCount + level];
-            if (l.uploaded) continue;
-            writeTexture(store, face, level, RECT{0, 0, LONG(l.width), LONG(l.height)}, zeros.data());
-            l.uploaded = true;
-        }
-    }
-    store.levelsToUpload = 0;
+    glDeleteTextures(1, &t.name);
+    t.name = 0;
 }
 
 }  // namespace d3d9gl

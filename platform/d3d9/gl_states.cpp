@@ -127,7 +127,7 @@ void GLBackend::setStencilWriteMask(GLuint mask)
     mGL.stencilWriteMask = mask;
 }
 
-void GLBackend::applyStates(const DeviceState& state, uint32_t dirty)
+void GLBackend::applyStates(const DrawState& state, uint32_t dirty)
 {
     const auto& r = state.render;
 
@@ -240,8 +240,8 @@ void GLBackend::applyStates(const DeviceState& state, uint32_t dirty)
         mAlphaRef = static_cast<int>(r[D3DRS_ALPHAREF] & 0xFF);
     }
     if (dirty & kDirtyInputs) applyInputs(state);
-    if ((dirty & kDirtyIndices) && state.indices) {
-        GLuint name = state.indices->store.handle;
+    if ((dirty & kDirtyIndices) && state.indexBuffer) {
+        GLuint name = state.indexBuffer;
         if (mGL.elementBuffer != name) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
             mGL.elementBuffer = name;
@@ -249,7 +249,7 @@ void GLBackend::applyStates(const DeviceState& state, uint32_t dirty)
     }
 }
 
-void GLBackend::applySamplers(const DeviceState& state, uint32_t stages)
+void GLBackend::applySamplers(const DrawState& state, uint32_t stages)
 {
     const GLLimits& limits = QueryGLLimits();
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
@@ -291,17 +291,14 @@ void GLBackend::applySamplers(const DeviceState& state, uint32_t stages)
     }
 }
 
-void GLBackend::applyTextures(const DeviceState& state, uint32_t stages)
+void GLBackend::applyTextures(const DrawState& state, uint32_t stages)
 {
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
         if (!(stages & (1u << stage))) continue;
-        TextureStore* store = state.textures[stage] ? StoreOf(state.textures[stage]) : nullptr;
-        if (store) {
-            waitForFill(*store);
-            uploadPendingLevels(*store);
-        }
-        GLuint want2D = store && store->faces == 1 ? store->handle : 0;
-        GLuint wantCube = store && store->faces == 6 ? store->handle : 0;
+        GLTexture* texture = state.stageTextures[stage] ? &GLTextureOf(*state.stageTextures[stage]) : nullptr;
+        if (texture) waitForFill(*texture);
+        GLuint want2D = texture && texture->target == GL_TEXTURE_2D ? texture->name : 0;
+        GLuint wantCube = texture && texture->target == GL_TEXTURE_CUBE_MAP ? texture->name : 0;
         if (mGL.texture2D[stage] == want2D && mGL.textureCube[stage] == wantCube) continue;
         GLenum unit = GL_TEXTURE0 + stage;
         if (mGL.activeUnit != unit) {

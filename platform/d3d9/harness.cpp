@@ -4,8 +4,10 @@
 #include "d3d9/capture.h"
 #include "d3d9/device_internal.h"
 #include "win32/win32_internal.h"
+#include "win32/window_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,13 +18,13 @@ namespace {
 
 constexpr size_t kFrameTimeRing = 1u << 16;
 
-class Harness final : public DeviceObserver {
+class Harness final : public DeviceObserver, private Win32_WindowListener {
 public:
     explicit Harness(const RuntimeSettings& settings) : mSettings(settings) {}
 
     ~Harness() override
     {
-        if (mSDLWindowId) SDL_DelEventWatch(&Harness::WatchWindowEvents, this);
+        if (mListening) Win32_StopListening(this);
         std::string why;
         if (!mSettings.capturePath.empty() && !mCapture.empty() &&
             !WritePng(mSettings.capturePath.c_str(), mCapture.data(), mCaptureWidth, mCaptureHeight, &why)) {
@@ -42,10 +44,8 @@ public:
         mDeviceReadyNs = Win32_NanosecondsSinceStart();
         // The loop stops drawing while its window is minimised or in the background (a
         // full-screen device is lost then): the time until the next present is no frame's.
-        if (SDL_Window* window = Win32_GetSDLWindow(mWindow)) {
-            mSDLWindowId = SDL_GetWindowID(window);
-            SDL_AddEventWatch(&Harness::WatchWindowEvents, this);
-        }
+        Win32_Listen(this);
+        mListening = true;
     }
 
     void sceneBegun(Device&) override
@@ -62,7 +62,7 @@ public:
         if (mSettings.timing) {
             // Start-up counts until the first picture is complete.
             if (mPresents == 1) device.finishRendering();
-            Uint64 now = Win32_NanosecondsSinceStart();
+            std::uint64_t now = Win32_NanosecondsSinceStart();
             if (mPresents == 1) mFirstPresentNs = now;
             else if (mInterrupted) ++mGaps;
             else mFrameTimes[mFrameTimeCount++ % mFrameTimes.size()] = now - mLastPresentNs;
@@ -76,25 +76,17 @@ public:
     }
 
 private:
-    static int WatchWindowEvents(void* harness, SDL_Event* event)
+    void windowReport(const Win32_WindowReport& report) override
     {
-        auto* self = static_cast<Harness*>(harness);
-        if (event->type != SDL_WINDOWEVENT || event->window.windowID != self->mSDLWindowId) return 0;
-        switch (event->window.event) {
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-        case SDL_WINDOWEVENT_FOCUS_LOST: self->mInterrupted = true; break;
-        default: break;
-        }
-        return 0;
+        if (report.kind == Win32_WindowReport::Kind::Away && report.window == mWindow) mInterrupted = true;
     }
 
     void report() const
     {
         size_t count = std::min(mFrameTimeCount, mFrameTimes.size());
-        std::vector<Uint64> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::vector<std::uint64_t> times(mFrameTimes.begin(), mFrameTimes.begin() + static_cast<std::ptrdiff_t>(count));
         std::sort(times.begin(), times.end());
-        auto ms = [](Uint64 ns) { return static_cast<double>(ns) / 1e6; };
+        auto ms = [](std::uint64_t ns) { return static_cast<double>(ns) / 1e6; };
         // Where the start-up went: the device is ready after the window and the context; the first
         // scene begins once the program has loaded what it draws.
         char startUp[128];
@@ -117,17 +109,17 @@ private:
 
     RuntimeSettings mSettings;
     HWND mWindow = nullptr;
-    Uint32 mSDLWindowId = 0;
+    bool mListening = false;
     UINT mPresents = 0;
     bool mClosePosted = false;
     std::vector<DWORD> mCapture;
     UINT mCaptureWidth = 0;
     UINT mCaptureHeight = 0;
-    Uint64 mDeviceReadyNs = 0;
-    Uint64 mFirstSceneNs = 0;
-    Uint64 mFirstPresentNs = 0;
-    Uint64 mLastPresentNs = 0;
-    std::vector<Uint64> mFrameTimes;  // a ring, allocated once
+    std::uint64_t mDeviceReadyNs = 0;
+    std::uint64_t mFirstSceneNs = 0;
+    std::uint64_t mFirstPresentNs = 0;
+    std::uint64_t mLastPresentNs = 0;
+    std::vector<std::uint64_t> mFrameTimes;  // a ring, allocated once
     size_t mFrameTimeCount = 0;
     bool mInterrupted = false;  // since the last present
     UINT mGaps = 0;

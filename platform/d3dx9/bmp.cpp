@@ -173,7 +173,7 @@ bool DecodeBMP(const BYTE* data, std::size_t size, Image* image, std::string* er
             image->width = h.width;
             image->height = h.height;
             image->faces = image->levels = 1;
-            image->surfaces.assign(1, ImageSurface{h.width, h.height, {}, nullptr});
+            image->surfaces.assign(1, ImageSurface{h.width, h.height, {}, nullptr, nullptr});
             image->decodeRows = decodeRows;
         } else {
             AllocateSurfaces(image, h.width, h.height, 1, 1);

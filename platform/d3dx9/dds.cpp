@@ -187,10 +187,11 @@ void DecodeInterpolatedAlpha(const BYTE* block, BYTE out[16][4])
     for (int i = 0; i < 16; ++i) out[i][3] = palette[(bits >> (3 * i)) & 7];
 }
 
-void DecodeBlocks(const BYTE* src, Encoding encoding, ImageSurface* surface)
+// Decodes the blocks of width x height texels into `bgra` (rows width texels apart).
+void DecodeBlocks(const BYTE* src, Encoding encoding, UINT width, UINT height, BYTE* bgra)
 {
-    UINT blocksWide = (surface->width + 3) / 4;
-    UINT blocksHigh = (surface->height + 3) / 4;
+    UINT blocksWide = (width + 3) / 4;
+    UINT blocksHigh = (height + 3) / 4;
     std::size_t blockBytes = encoding == Encoding::DXT1 ? 8 : 16;
     BYTE texels[16][4];
     for (UINT by = 0; by < blocksHigh; ++by) {
@@ -209,9 +210,9 @@ void DecodeBlocks(const BYTE* src, Encoding encoding, ImageSurface* surface)
                 break;
             }
             // Blocks overhang the right and bottom edges of sizes that are not multiples of 4.
-            for (UINT y = 0; y < 4 && by * 4 + y < surface->height; ++y) {
-                UINT count = std::min<UINT>(4, surface->width - bx * 4);
-                BYTE* row = surface->texels.data() + (std::size_t(by * 4 + y) * surface->width + bx * 4) * 4;
+            for (UINT y = 0; y < 4 && by * 4 + y < height; ++y) {
+                UINT count = std::min<UINT>(4, width - bx * 4);
+                BYTE* row = bgra + (std::size_t(by * 4 + y) * width + bx * 4) * 4;
                 std::memcpy(row, texels[y * 4], std::size_t(count) * 4);
             }
         }
@@ -327,7 +328,7 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
                 UnpackMaskedPixels(src, format.bytesPerPixel, surface.width * surface.height, format.masks,
                                    surface.texels.data());
             else
-                DecodeBlocks(src, format.encoding, &surface);
+                DecodeBlocks(src, format.encoding, surface.width, surface.height, surface.texels.data());
             offset += static_cast<std::size_t>(LevelBytes(format, surface.width, surface.height));
         }
     }
@@ -338,13 +339,24 @@ bool ReadDDSRows(const BYTE* start, std::size_t startSize, StoredRows* rows)
 {
     Format format;
     std::string error;
-    if (!LooksLikeDDS(start, startSize) || startSize < 4 + kHeaderSize || !ReadPixelFormat(start + 4 + 72, &format, &error) ||
-        format.encoding != Encoding::Packed)
+    if (!LooksLikeDDS(start, startSize) || startSize < 4 + kHeaderSize || !ReadPixelFormat(start + 4 + 72, &format, &error))
         return false;
     *rows = StoredRows{};
     rows->offset = 4 + kHeaderSize;
+    if (format.encoding != Encoding::Packed) {
+        rows->blockFormat = format.encoding == Encoding::DXT1 ? D3DFMT_DXT1
+                            : format.encoding == Encoding::DXT3 ? D3DFMT_DXT3
+                                                                : D3DFMT_DXT5;
+        return true;
+    }
     rows->bytesPerPixel = format.bytesPerPixel;
     rows->masks = format.masks;
     rows->asStored = StoredAsDecoded(format, true);
     return true;
+}
+
+void DecodeDXTRows(const BYTE* blocks, D3DFORMAT format, UINT width, UINT rowCount, BYTE* bgra)
+{
+    Encoding encoding = format == D3DFMT_DXT1 ? Encoding::DXT1 : format == D3DFMT_DXT3 ? Encoding::DXT3 : Encoding::DXT5;
+    DecodeBlocks(blocks, encoding, width, rowCount, bgra);
 }

@@ -14,7 +14,11 @@ bool DecodeDDS(const BYTE* data, std::size_t size, Image* image, std::string* er
 // True when the bytes start like a DDS file.
 bool LooksLikeDDS(const BYTE* data, std::size_t size);
 
-// The rows of a DDS in packed pixels, from its first min(size, kImageHeaderBytes) bytes, for a
-// texture of its format (an unused fourth byte counts as stored as it is); false for DXT and for
-// headers DecodeDDS refuses.
+// The rows of a DDS, from its first min(size, kImageHeaderBytes) bytes, for a texture of its
+// format (an unused fourth byte counts as stored as it is); false for headers DecodeDDS refuses.
+// For DXT, rows->blockFormat is set and the other fields but the offset are left alone.
 bool ReadDDSRows(const BYTE* start, std::size_t startSize, StoredRows* rows);
+
+// Decodes rows 0 .. rowCount - 1 of DXT blocks (`format` D3DFMT_DXT1, 3 or 5) of a level `width`
+// texels wide into B, G, R, A texels; the blocks hold (rowCount + 3) / 4 rows of blocks.
+void DecodeDXTRows(const BYTE* blocks, D3DFORMAT format, UINT width, UINT rowCount, BYTE* bgra);

@@ -28,13 +28,15 @@ namespace {
 // in the vertex (stage 0) or pixel (stage 1) constant array.
 struct Uniform {
     int stage;
-    UINT arrayOffset; // in floats, into GLProgram::arrays[stage]
+    UINT arrayOffset; // in floats, into LinkedProgram::arrays[stage]
     UINT valueOffset; // in floats, into Effect::mValues
     UINT floats;
     bool transpose;   // a matrix the array holds column by column of the platform's
 };
 
-struct GLProgram {
+// A vertex and pixel program pair of the file, linked once for every pass that uses it, with the
+// constants it reads and their arrays as last sent.
+struct LinkedProgram {
     D3D9Program* program = nullptr;
     int vertex = -1, pixel = -1; // program indices of the file
     std::vector<Uniform> uniforms;
@@ -49,12 +51,12 @@ struct ParameterState {
     UINT valueOffset = 0; // in floats
     IDirect3DBaseTexture9* texture = nullptr;
     bool textureDirty = false;
-    // (GL program, uniform) pairs that hold this parameter, to mark dirty when it is set.
+    // (linked program, uniform) pairs that hold this parameter, to mark dirty when it is set.
     std::vector<std::pair<int, int>> uses;
 };
 
 struct PassState {
-    int glProgram;
+    int linkedProgram;
     std::vector<fx::RenderSetting> states;
 };
 
@@ -88,12 +90,14 @@ void AppendLog(std::string_view log, std::string_view file, int line, std::strin
         out->append(file);
         size_t close = text.find(')');
         if (text.substr(0, 3) == "(0," && close != std::string_view::npos) {
-            out->append("(" + std::to_string(line) + ",1");
+            out->push_back('(');
+            out->append(std::to_string(line)).append(",1");
             out->append(text.substr(close));
         } else if (text.front() == '(') {
             out->append(text);
         } else {
-            out->append("(" + std::to_string(line) + ",1): error: ");
+            out->push_back('(');
+            out->append(std::to_string(line)).append(",1): error: ");
             out->append(text);
         }
         out->push_back('\n');
@@ -108,7 +112,7 @@ public:
     {
         for (ParameterState& p : mParameters)
             if (p.texture) p.texture->Release();
-        for (GLProgram& g : mPrograms)
+        for (LinkedProgram& g : mPrograms)
             if (g.program) D3D9_DestroyProgram(mDevice, g.program);
         mDevice->Release();
     }
@@ -288,7 +292,7 @@ public:
     HRESULT OnLostDevice() override { return D3D_OK; }
     HRESULT OnResetDevice() override
     {
-        for (GLProgram& g : mPrograms) {
+        for (LinkedProgram& g : mPrograms) {
             std::fill(g.dirty.begin(), g.dirty.end(), 1);
             g.anyDirty = true;
         }
@@ -338,7 +342,7 @@ public:
             for (const fx::SamplerSetting& s : p.decl.samplerStates) mDevice->SetSamplerState(stage, s.state, s.value);
         }
         mAnyTextureDirty = false;
-        GLProgram& g = mPrograms[pass.glProgram];
+        LinkedProgram& g = mPrograms[pass.linkedProgram];
         D3D9_SetProgram(mDevice, g.program);
         upload(g);
         return D3D_OK;
@@ -355,7 +359,7 @@ public:
                 }
             mAnyTextureDirty = false;
         }
-        upload(mPrograms[mTechniques[mCurrentTechnique].passes[mPass].glProgram]);
+        upload(mPrograms[mTechniques[mCurrentTechnique].passes[mPass].linkedProgram]);
         return D3D_OK;
     }
 
@@ -412,7 +416,7 @@ private:
         for (size_t i = 0; i < vs.inputs.size(); ++i) names.push_back(fx::StageInputName(i));
         for (size_t i = 0; i < vs.inputs.size(); ++i)
             inputs.push_back({names[i].c_str(), vs.inputs[i].usage, vs.inputs[i].usageIndex});
-        GLProgram g;
+        LinkedProgram g;
         g.vertex = pass.vertexProgram;
         g.pixel = pass.pixelProgram;
         std::string log;
@@ -434,7 +438,7 @@ private:
         std::unordered_map<std::string_view, int> byName;
         for (size_t i = 0; i < mParameters.size(); ++i) byName[mParameters[i].decl.name] = static_cast<int>(i);
         for (size_t gi = 0; gi < mPrograms.size(); ++gi) {
-            GLProgram& g = mPrograms[gi];
+            LinkedProgram& g = mPrograms[gi];
             for (const fx::Sampler& s : desc.samplers) {
                 int loc = D3D9_ConstantLocation(g.program, fx::SamplerUniformName(s.name).c_str());
                 D3D9_SetSampler(g.program, loc, static_cast<UINT>(mParameters[s.texture].decl.stage));
@@ -476,7 +480,7 @@ private:
         }
     }
 
-    void upload(GLProgram& g)
+    void upload(LinkedProgram& g)
     {
         if (!g.anyDirty) return;
         bool changed[2] = {false, false};
@@ -540,7 +544,7 @@ private:
     std::vector<ParameterState> mParameters;
     std::vector<float> mValues;
     std::vector<fx::CompiledStage> mStages; // per program of the file
-    std::vector<GLProgram> mPrograms;
+    std::vector<LinkedProgram> mPrograms;
     std::vector<TechniqueState> mTechniques;
     std::vector<SavedSamplerState> mSavedSamplers;
     // Handle -> parameter index (>= 0) or technique (-1 - index).

@@ -79,7 +79,8 @@ void MapGlslangLog(const char* log, std::string* errors)
         std::string_view text = textAt == std::string_view::npos ? line : line.substr(textAt);
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
         if (text.empty() || text.substr(0, 20) == "compilation terminat") continue;
-        *errors += "(" + std::to_string(number) + ",0): error: " + std::string(text) + "\n";
+        errors->push_back('(');
+        errors->append(std::to_string(number)).append(",0): error: ").append(text).push_back('\n');
     }
 }
 

@@ -129,17 +129,19 @@ bool DecodeWithStb(const BYTE* data, std::size_t size, Image* image, std::string
         return DecodeFail(error, "cut short at byte " + std::to_string(size));
     }
 
-    AllocateSurfaces(image, UINT(width), UINT(height), 1, 1);
-    SetStbInfo(data, size, channels, image);
-    BYTE* dst = image->surface(0, 0).texels.data();
+    // R, G, B, A turned into B, G, R, A where the decoder put them, and kept there.
     std::size_t count = std::size_t(width) * height;
-    for (std::size_t i = 0; i < count; ++i) {
-        dst[i * 4 + 0] = rgba[i * 4 + 2];
-        dst[i * 4 + 1] = rgba[i * 4 + 1];
-        dst[i * 4 + 2] = rgba[i * 4 + 0];
-        dst[i * 4 + 3] = rgba[i * 4 + 3];
-    }
-    stbi_image_free(rgba);
+    for (std::size_t i = 0; i < count; ++i) std::swap(rgba[i * 4], rgba[i * 4 + 2]);
+    image->width = UINT(width);
+    image->height = UINT(height);
+    image->faces = 1;
+    image->levels = 1;
+    ImageSurface surface;
+    surface.width = UINT(width);
+    surface.height = UINT(height);
+    surface.held = std::shared_ptr<BYTE>(rgba, [](BYTE* p) { stbi_image_free(p); });
+    image->surfaces.assign(1, std::move(surface));
+    SetStbInfo(data, size, channels, image);
     return true;
 }
 
@@ -169,18 +171,18 @@ struct Channel {
 
 } // namespace
 
-bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error)
+bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error, ULONGLONG limit)
 {
     // Sides come from 32-bit fields, so the area fits 64 bits; times six faces it is compared as a
     // quotient to stay there.
-    if (width <= 0xFFFFFFFFull && height <= 0xFFFFFFFFull && width * height <= lvbudget::kMaxDecodedTexels / faces)
+    if (width <= 0xFFFFFFFFull && height <= 0xFFFFFFFFull && width * height <= limit / faces)
         return true;
     std::string asked = width <= 0xFFFFFFFFull && height <= 0xFFFFFFFFull && width * height <= (~0ull) / faces
                             ? std::to_string(width * height * faces)
                             : "more than 2^64";
     return DecodeFail(error, std::to_string(width) + " x " + std::to_string(height) +
                                  (faces > 1 ? " x " + std::to_string(faces) : std::string()) + " asks for " + asked +
-                                 " texels, limit " + std::to_string(lvbudget::kMaxDecodedTexels));
+                                 " texels, limit " + std::to_string(limit));
 }
 
 UINT FullMipCount(UINT width, UINT height)

@@ -3,9 +3,12 @@
 
 #include <d3dx9tex.h>
 
+#include "common/budget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,11 @@
 struct ImageSurface {
     UINT width = 0;
     UINT height = 0;
-    std::vector<BYTE> texels;      // empty when inFile is set
+    std::vector<BYTE> texels;      // empty when inFile or held is set
     const BYTE* inFile = nullptr;  // in the bytes given to the decoder
+    std::shared_ptr<BYTE> held;    // memory a decoder library made them in, converted there
 
-    const BYTE* data() const { return inFile ? inFile : texels.data(); }
+    const BYTE* data() const { return inFile ? inFile : held ? held.get() : texels.data(); }
 };
 
 struct Image {
@@ -42,10 +46,11 @@ struct Image {
 // decoded texels (WithinTexelBudget).
 constexpr UINT kMaxImageSide = 16384;
 
-// True when `faces` faces of width x height texels at level 0 are within the budget for decoded
-// texels; otherwise false with *error set to "W x H asks for N texels, limit M" (" x F" after the
-// height for more than one face).
-bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error);
+// True when `faces` faces of width x height texels at level 0 are within `limit` (the budget for
+// decoded texels unless given); otherwise false with *error set to "W x H asks for N texels, limit
+// M" (" x F" after the height for more than one face).
+bool WithinTexelBudget(ULONGLONG width, ULONGLONG height, UINT faces, std::string* error,
+                       ULONGLONG limit = lvbudget::kMaxDecodedTexels);
 
 inline WORD LoadLE16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 inline DWORD LoadLE32(const BYTE* p)
@@ -119,12 +124,13 @@ constexpr std::size_t kImageHeaderBytes = 2048;
 bool ReadImageInfoFromHeaders(const BYTE* start, std::size_t startSize, std::uint64_t fileSize, Image* image,
                               std::string* error);
 
-// Where a file that ReadImageInfoFromHeaders accepted keeps texels that decode a row at a time
-// (packed pixels: the DDS formats other than DXT, BMPs of 16, 24 and 32 bits), so that they can be
-// read from the file a band of rows at a time. Surfaces follow each other from `offset`, face by
+// Where a file that ReadImageInfoFromHeaders accepted keeps texels that decode a band of rows at a
+// time (DDS files, BMPs of 16, 24 and 32 bits), so that they can be read from the file a band of
+// rows at a time. Surfaces follow each other from `offset`, face by
 // face, each face's levels in order.
 struct StoredRows {
     std::uint64_t offset = 0;
+    D3DFORMAT blockFormat = D3DFMT_UNKNOWN;  // DXT1, 3 or 5: rows of 4 x 4 blocks, not pixels
     UINT bytesPerPixel = 0;
     PixelMasks masks;
     bool asStored = false;   // the rows are already B, G, R, A (or an unused fourth byte, for a texture)

@@ -108,18 +108,33 @@ private:
 // Reorders faces[begin, end) (one subset) for the vertex cache. meshoptimizer returns an index
 // list; the faces are recovered from it so that each keeps its own corners and attribute. Its
 // FIFO ordering (16 entries) reaches about the miss ratio of its general one on grids, spheres
-// and the scene's meshes, in half the time or less.
-void OrderSubsetForCache(const std::vector<DWORD>& indices, DWORD numVertices, FaceFinder& finder,
+// and the scene's meshes, in half the time or less. The optimiser sees only the subset's own
+// vertices, renumbered in their order (which keeps its choices), so that the work of a subset
+// grows with its faces and not with the mesh: `local` maps a vertex to its number in the subset,
+// kNoNeighbour outside it, and is left so.
+void OrderSubsetForCache(const std::vector<DWORD>& indices, std::vector<DWORD>& local, FaceFinder& finder,
                          std::vector<DWORD>& faces, size_t begin, size_t end)
 {
     size_t count = end - begin;
     if (count < 2) return;
     std::vector<unsigned int> subset(count * 3), ordered(count * 3);
+    std::vector<DWORD> used;
     for (size_t i = 0; i < count; ++i) {
         DWORD f = faces[begin + i];
-        for (int k = 0; k < 3; ++k) subset[i * 3 + k] = indices[size_t(f) * 3 + k];
+        for (int k = 0; k < 3; ++k) {
+            DWORD v = indices[size_t(f) * 3 + k];
+            if (local[v] == kNoNeighbour) {
+                local[v] = 0;
+                used.push_back(v);
+            }
+        }
     }
-    meshopt_optimizeVertexCacheFifo(ordered.data(), subset.data(), subset.size(), numVertices, 16);
+    std::sort(used.begin(), used.end());
+    for (size_t i = 0; i < used.size(); ++i) local[used[i]] = DWORD(i);
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k) subset[i * 3 + k] = local[indices[size_t(faces[begin + i]) * 3 + k]];
+    for (DWORD v : used) local[v] = kNoNeighbour;
+    meshopt_optimizeVertexCacheFifo(ordered.data(), subset.data(), subset.size(), used.size(), 16);
 
     finder.Build(subset);
     std::vector<DWORD> result;
@@ -171,8 +186,9 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
         }
         if (Flags & kCacheOrdering) {
             FaceFinder finder(mNumVertices);
+            std::vector<DWORD> local(mNumVertices, kNoNeighbour);
             for (auto [begin, end] : subsets)
-                OrderSubsetForCache(oldIndices, mNumVertices, finder, faceRemap, begin, end);
+                OrderSubsetForCache(oldIndices, local, finder, faceRemap, begin, end);
         }
 
         std::vector<DWORD> sortedIndices(oldIndices.size());
@@ -201,11 +217,18 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
         for (DWORD v = 0; v < mNumVertices; ++v)
             if (oldToNew[v] != kNoNeighbour) vertexRemap[oldToNew[v]] = v;
 
-        ID3DXBuffer* remapBuffer = nullptr;
+        // Released here unless handed out at the end, also when an allocation below throws.
+        struct ReleaseOnExit {
+            ID3DXBuffer* buffer = nullptr;
+            ~ReleaseOnExit()
+            {
+                if (buffer) buffer->Release();
+            }
+        } remapBuffer;
         if (ppVertexRemap) {
-            HRESULT hr = D3DXCreateBuffer(next * sizeof(DWORD), &remapBuffer);
+            HRESULT hr = D3DXCreateBuffer(next * sizeof(DWORD), &remapBuffer.buffer);
             if (FAILED(hr)) return hr;
-            std::memcpy(remapBuffer->GetBufferPointer(), vertexRemap.data(), next * sizeof(DWORD));
+            std::memcpy(remapBuffer.buffer->GetBufferPointer(), vertexRemap.data(), next * sizeof(DWORD));
         }
 
         // Apply.
@@ -243,7 +266,7 @@ HRESULT Mesh::OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAd
             }
         }
         if (pFaceRemap) std::copy(faceRemap.begin(), faceRemap.end(), pFaceRemap);
-        if (ppVertexRemap) *ppVertexRemap = remapBuffer;
+        if (ppVertexRemap) std::swap(*ppVertexRemap, remapBuffer.buffer);
 
         if (mDeviceVertices) {
             if (resized) {

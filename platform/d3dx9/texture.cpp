@@ -1,3 +1,10 @@
+// D3DXCreateTextureFromFile, D3DXCreateCubeTextureFromFile and D3DXGetImageInfoFromFile.
+//
+// A load makes one decision: whether the texels are read from the file a band of rows at a time
+// as the texture is filled (DDS files and BMPs of 16, 24 and 32 bits, whose headers tell all that
+// can fail), or decoded whole now (PNG, TGA, JPEG and palettised BMPs). Either way everything that
+// can fail is checked before the call returns, and the texture is then filled the same way, on the
+// device's loader thread where it has one (FillTexture).
 #include <d3dx9tex.h>
 
 #include "d3d9/d3dx_support.h"
@@ -11,26 +18,44 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // The smallest power of two at or above n.
 UINT NextPowerOfTwo(UINT n);
 
-// A file and the image decoded from it, which may point into the file. Where the file's headers
-// and length are all that can make its decoding fail, only they are read at first, and the rest
-// when the texture is filled (on the device's loader thread, which then owns the file).
+// What a texture is filled from: the file, read a band of rows at a time, or the image decoded
+// from it. The file is then owned by the fill, on the device's loader thread.
 struct Source {
     std::string name;
     lvfile::OpenFile file;
-    lvfile::FileBytes bytes;
-    Image image;        // the headers' account until decoded
-    bool decoded = false;
-    // Texels read from the file a band of rows at a time as they are filled, never held whole.
+    Image image;  // with `streamed`, the headers' account and no surfaces
     bool streamed = false;
-    StoredRows rows;
+    StoredRows rows;  // where the streamed texels lie in the file
 };
+
+// The first bytes of a file, where DDS and BMP headers lie.
+struct FileStart {
+    BYTE bytes[kImageHeaderBytes];
+    std::size_t size = 0;
+    bool tellsAll = false;  // a DDS or BMP file: its headers are all that is read for its information
+};
+
+// Opens the file and reads its information: from its headers alone for a DDS or BMP file,
+// otherwise from the whole file, which *bytes then holds.
+bool ReadFileInfo(const char* path, lvfile::OpenFile* file, FileStart* start, lvfile::FileBytes* bytes, Image* info,
+                  std::string* error)
+{
+    if (!file->open(path, lvbudget::kMaxImageFileBytes, error)) return false;
+    start->size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof start->bytes));
+    if (!file->readStart(start->bytes, start->size, error)) return false;
+    start->tellsAll = LooksLikeDDS(start->bytes, start->size) || LooksLikeBMP(start->bytes, start->size);
+    if (start->tellsAll) return ReadImageInfoFromHeaders(start->bytes, start->size, file->size(), info, error);
+    return file->readAll(bytes, error) && ReadImageInfo(bytes->data(), bytes->size(), info, error);
+}
 
 // Opens the file and checks it. The decode is for a texture of `faces` faces (0: as the file has),
 // whose sides are rounded up to powers of two: that size is checked against the budget on the
@@ -40,63 +65,30 @@ HRESULT LoadImageFile(const char* file, Source* source, UINT faces)
     lvfail::Clear();
     source->name = file ? file : "";
     std::string error;
-    BYTE start[kImageHeaderBytes];
-    std::size_t startSize = 0;
+    FileStart start;
+    lvfile::FileBytes bytes;
     Image info;
-    bool ok = source->file.open(file, lvbudget::kMaxImageFileBytes, &error);
-    if (ok) {
-        startSize = static_cast<std::size_t>(std::min<std::uint64_t>(source->file.size(), sizeof start));
-        ok = source->file.readStart(start, startSize, &error);
-    }
-    bool headersTell = ok && (LooksLikeDDS(start, startSize) || LooksLikeBMP(start, startSize));
-    if (headersTell) {
-        ok = ReadImageInfoFromHeaders(start, startSize, source->file.size(), &info, &error);
-        // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode.
-        headersTell = info.sourceFormat != D3DFMT_P8;
-    }
-    if (ok && !headersTell) {
-        ok = source->file.readAll(&source->bytes, &error) &&
-             ReadImageInfo(source->bytes.data(), source->bytes.size(), &info, &error);
-    }
+    bool ok = ReadFileInfo(file, &source->file, &start, &bytes, &info, &error);
+    // Palettised BMPs are the only DDS and BMP files whose texels can fail to decode.
+    source->streamed = ok && start.tellsAll && info.sourceFormat != D3DFMT_P8 &&
+                       (ReadDDSRows(start.bytes, start.size, &source->rows) ||
+                        ReadBMPRows(start.bytes, start.size, source->file.size(), &source->rows));
+    if (ok && !source->streamed && start.tellsAll) ok = source->file.readAll(&bytes, &error);
+    // An image decoded whole is held beside its texture until the texture is filled: half the
+    // texels of one read a band at a time.
+    std::uint64_t limit = source->streamed ? lvbudget::kMaxDecodedTexels : lvbudget::kMaxWholeDecodedTexels;
     if (ok && !WithinTexelBudget(NextPowerOfTwo(info.width), NextPowerOfTwo(info.height), faces ? faces : info.faces,
-                                 &error))
-        error = "rounded up to powers of two, " + error, ok = false;
-    if (ok && !headersTell) {
-        ok = DecodeImage(source->bytes.data(), source->bytes.size(), &source->image, &error, true);
-        source->decoded = ok;
-    }
+                                 &error, limit))
+        error = "rounded up to powers of two, " + error + (source->streamed ? "" : " for an image decoded whole"),
+        ok = false;
+    // The surfaces of a whole decode are its own (only DDS surfaces may lie in the file, and DDS
+    // files are streamed): the file's bytes go once it is decoded.
+    if (ok && !source->streamed) ok = DecodeImage(bytes.data(), bytes.size(), &source->image, &error, true);
     if (!ok) {
         lvfail::SetForFile(file, error);
         return D3DXERR_INVALIDDATA;
     }
-    if (headersTell) {
-        source->image = info;
-        bool powersOfTwo = NextPowerOfTwo(info.width) == info.width && NextPowerOfTwo(info.height) == info.height;
-        source->streamed = powersOfTwo && (ReadDDSRows(start, startSize, &source->rows) ||
-                                           ReadBMPRows(start, startSize, source->file.size(), &source->rows));
-    }
-    return D3D_OK;
-}
-
-// Reads and decodes what LoadImageFile left for later; a file that changed since its headers were
-// read (cut short, or other headers) fails, recorded for the trace report on this thread.
-HRESULT FinishDecoding(Source* source)
-{
-    if (source->decoded) return D3D_OK;
-    Image image;
-    std::string error;
-    bool ok = source->file.readAll(&source->bytes, &error) &&
-              DecodeImage(source->bytes.data(), source->bytes.size(), &image, &error, true);
-    const Image& info = source->image;
-    if (ok && (image.width != info.width || image.height != info.height || image.faces != info.faces ||
-               image.levels != info.levels || image.hasAlpha != info.hasAlpha))
-        ok = false, error = "changed while it was loaded";
-    if (!ok) {
-        lvfail::SetForFile(source->name.c_str(), error);
-        return D3DXERR_INVALIDDATA;
-    }
-    source->image = std::move(image);
-    source->decoded = true;
+    if (source->streamed) source->image = info;
     return D3D_OK;
 }
 
@@ -107,171 +99,247 @@ UINT NextPowerOfTwo(UINT n)
     return p;
 }
 
-// Bilinear resampling of level 0 of every face; the file's own smaller levels no longer fit and
-// are dropped.
-void ResizeImage(Image* image, UINT width, UINT height)
-{
-    Image resized;
-    AllocateSurfaces(&resized, width, height, image->faces, 1);
-    resized.hasAlpha = image->hasAlpha;
-    resized.sourceFormat = image->sourceFormat;
-    resized.fileFormat = image->fileFormat;
-    for (UINT face = 0; face < image->faces; ++face) {
-        const ImageSurface& src = image->surface(face, 0);
-        ImageSurface& dst = resized.surface(face, 0);
-        for (UINT y = 0; y < height; ++y) {
-            float v = std::clamp((y + 0.5f) * src.height / height - 0.5f, 0.0f, float(src.height - 1));
-            UINT y0 = UINT(v), y1 = std::min(y0 + 1, src.height - 1);
-            float fy = v - float(y0);
-            for (UINT x = 0; x < width; ++x) {
-                float u = std::clamp((x + 0.5f) * src.width / width - 0.5f, 0.0f, float(src.width - 1));
-                UINT x0 = UINT(u), x1 = std::min(x0 + 1, src.width - 1);
-                float fx = u - float(x0);
-                auto at = [&](UINT sx, UINT sy, int ch) {
-                    return float(src.data()[(std::size_t(sy) * src.width + sx) * 4 + ch]);
-                };
-                for (int ch = 0; ch < 4; ++ch) {
-                    float top = at(x0, y0, ch) + (at(x1, y0, ch) - at(x0, y0, ch)) * fx;
-                    float bottom = at(x0, y1, ch) + (at(x1, y1, ch) - at(x0, y1, ch)) * fx;
-                    dst.texels[(std::size_t(y) * width + x) * 4 + ch] =
-                        static_cast<BYTE>(std::lround(top + (bottom - top) * fy));
+// ---- filling a texture ------------------------------------------------------------------------
+//
+// Every texture is filled one way: the rows of each level the source holds are taken a band at a
+// time from where they are (the decoded surfaces, the decoder's rows, or the file itself, read and
+// converted a band at a time), resampled on the way where the sides are not powers of two, and
+// handed to a ChainWriter, which writes them and makes every smaller level from the last level the
+// source holds, a band at a time as well. The one decision is where the rows come from (FileRows
+// or DecodedRows); nothing holds a whole level that the source does not already hold.
+
+// Rows first .. first + count - 1 of one level as B, G, R, A texels, top first: *rows points at
+// them, in `scratch` (room for `count` rows) or in memory the source holds. A failure is recorded.
+using RowSource = std::function<HRESULT(UINT first, UINT count, BYTE* scratch, const BYTE** rows)>;
+
+// Rows of a band that a level's width leaves room for: about 256 KiB, an even count of 2 or more
+// for sides of 2 and more, so that no pair of rows straddles two bands.
+UINT BandRows(UINT width, UINT height) { return std::min(height, std::max(2u, UINT(65536 / width))); }
+
+// Takes one level's rows top first, in any counts, writes them a band at a time and, with
+// `makeSmaller`, makes each smaller level from its bands down to 1 x 1. Sides are powers of two.
+class ChainWriter {
+public:
+    ChainWriter(const D3D9RowWriter& write, UINT face, UINT level, UINT width, UINT height, bool makeSmaller)
+        : mWrite(write), mFace(face), mLevel(level), mWidth(width), mHeight(height), mBand(BandRows(width, height))
+    {
+        if (makeSmaller && (width > 1 || height > 1)) {
+            mSmaller = std::make_unique<ChainWriter>(write, face, level + 1, MipSide(width, 1), MipSide(height, 1), true);
+            mReduced.resize(std::size_t(MipSide(width, 1)) * MipSide(mBand, 1) * 4);
+        }
+    }
+
+    HRESULT add(const BYTE* rows, UINT count)
+    {
+        std::size_t rowBytes = std::size_t(mWidth) * 4;
+        while (count > 0) {
+            UINT band = std::min(mBand, mHeight - mWritten);  // the next band to write
+            HRESULT hr = D3D_OK;
+            if (mHeld == 0 && count >= band) {  // a whole band as given: written from where it is
+                hr = emit(rows, band);
+                rows += band * rowBytes;
+                count -= band;
+            } else {
+                UINT take = std::min(count, band - mHeld);
+                mRows.resize(std::size_t(mBand) * rowBytes);  // made once, when first needed
+                std::memcpy(mRows.data() + mHeld * rowBytes, rows, take * rowBytes);
+                mHeld += take;
+                rows += take * rowBytes;
+                count -= take;
+                if (mHeld == band) {
+                    mHeld = 0;
+                    hr = emit(mRows.data(), band);
                 }
             }
-        }
-    }
-    *image = std::move(resized);
-}
-
-// As the platform's defaults: sides rounded up to powers of two.
-void RoundToPowersOfTwo(Image* image)
-{
-    UINT width = NextPowerOfTwo(image->width), height = NextPowerOfTwo(image->height);
-    if (width == image->width && height == image->height) return;
-    if (image->decodeRows) {
-        ImageSurface& top = image->surface(0, 0);
-        top.texels.resize(std::size_t(top.width) * top.height * 4);
-        image->decodeRows(0, top.height, top.texels.data());
-        image->decodeRows = nullptr;
-    }
-    ResizeImage(image, width, height);
-}
-
-// Fills levels `from` onwards of one face, each made from the one above: the first from `above`
-// (level from - 1) into `work`, the rest in place there.
-HRESULT FillMissingLevels(const D3D9RowWriter& write, const Image& image, UINT face, UINT from, const BYTE* above,
-                          BYTE* work)
-{
-    for (UINT level = from; level < FullMipCount(image.width, image.height); ++level) {
-        ReduceToNextMip(above, work, MipSide(image.width, level - 1), MipSide(image.height, level - 1));
-        above = work;
-        HRESULT hr = write(face, level, 0, MipSide(image.height, level), work);
-        if (FAILED(hr)) return hr;
-    }
-    return D3D_OK;
-}
-
-// Fills a 2D texture whose level 0 the decoder left to image->decodeRows: level 0 passes through a
-// band of rows small enough to be reused from the heap, and each band adds its rows of level 1.
-HRESULT FillFromRows(const D3D9RowWriter& write, const Image& image)
-{
-    UINT width = image.width, height = image.height;
-    // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
-    UINT band = std::min(height, std::max(2u, UINT(16384 / width)));
-    std::vector<BYTE> rows(std::size_t(width) * band * 4);
-    std::vector<BYTE> next(std::size_t(MipSide(width, 1)) * MipSide(height, 1) * 4);
-    bool hasMips = FullMipCount(width, height) > 1;
-    for (UINT first = 0; first < height; first += band) {
-        image.decodeRows(first, band, rows.data());
-        HRESULT hr = write(0, 0, first, band, rows.data());
-        if (FAILED(hr)) return hr;
-        if (hasMips)
-            ReduceToNextMip(rows.data(), next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width, band);
-    }
-    if (!hasMips) return D3D_OK;
-    HRESULT hr = write(0, 1, 0, MipSide(height, 1), next.data());
-    if (FAILED(hr)) return hr;
-    return FillMissingLevels(write, image, 0, 2, next.data(), next.data());
-}
-
-// Fills the first `faces` faces of a texture with a full mip chain: the image's own levels, then
-// each missing level made from the one above, in place in the memory of the image's last level
-// (used up), or of one scratch level when that lies in the file. Every level goes to the device
-// once, straight from the decoded texels.
-HRESULT FillTexture(const D3D9RowWriter& write, Image* image, UINT faces)
-{
-    UINT levels = FullMipCount(image->width, image->height);
-    std::vector<BYTE> scratch;
-    for (UINT face = 0; face < faces; ++face) {
-        for (UINT level = 0; level < image->levels; ++level) {
-            HRESULT hr = write(face, level, 0, MipSide(image->height, level), image->surface(face, level).data());
             if (FAILED(hr)) return hr;
         }
-        if (image->levels == levels) continue;
-        ImageSurface& last = image->surface(face, image->levels - 1);
-        if (last.inFile && scratch.empty())
-            scratch.resize(std::size_t(MipSide(last.width, 1)) * MipSide(last.height, 1) * 4);
-        HRESULT hr = FillMissingLevels(write, *image, face, image->levels, last.data(),
-                                       last.inFile ? scratch.data() : last.texels.data());
-        if (FAILED(hr)) return hr;
+        return D3D_OK;
     }
-    return D3D_OK;
-}
 
-// Fills the first `faces` faces of a texture with a full mip chain from a streamed source: each of
-// the file's levels goes to the device a band of rows at a time, read from the file into one band's
-// memory; the first missing level is made band by band from the last level in the file, the rest
-// from it. A file cut short fails, recorded for the trace report on this thread.
-HRESULT FillStreamed(const D3D9RowWriter& write, const Source& source, UINT faces)
+private:
+    HRESULT emit(const BYTE* rows, UINT count)
+    {
+        HRESULT hr = mWrite(mFace, mLevel, mWritten, count, rows);
+        if (FAILED(hr)) return hr;
+        mWritten += count;
+        if (!mSmaller) return D3D_OK;
+        ReduceToNextMip(rows, mReduced.data(), mWidth, count);
+        return mSmaller->add(mReduced.data(), MipSide(count, 1));
+    }
+
+    const D3D9RowWriter& mWrite;
+    UINT mFace, mLevel, mWidth, mHeight, mBand;
+    UINT mWritten = 0, mHeld = 0;
+    std::vector<BYTE> mRows, mReduced;
+    std::unique_ptr<ChainWriter> mSmaller;
+};
+
+// Rows of one level of a streamed source, read from the file into `stored` and converted a band at
+// a time. DXT rows are read a row of blocks (four texel rows) at a time.
+RowSource FileRows(const Source& source, UINT face, UINT level, std::shared_ptr<std::vector<BYTE>> stored)
 {
     const Image& info = source.image;
     const StoredRows& r = source.rows;
-    UINT full = FullMipCount(info.width, info.height);
-    std::vector<BYTE> stored, bgra, next;
+    bool blocks = r.blockFormat != D3DFMT_UNKNOWN;
+    std::size_t blockBytes = r.blockFormat == D3DFMT_DXT1 ? 8 : 16;
+    // A stored row of the level: a row of pixels with its padding, or a row of blocks.
+    auto rowBytesOf = [&](UINT l) {
+        UINT width = MipSide(info.width, l);
+        if (blocks) return (width + 3) / 4 * blockBytes;
+        return r.rowBytes ? r.rowBytes : std::size_t(width) * r.bytesPerPixel;
+    };
+    auto storedRowsOf = [&](UINT l) { return blocks ? (MipSide(info.height, l) + 3) / 4 : MipSide(info.height, l); };
     std::uint64_t offset = r.offset;
-    for (UINT face = 0; face < faces; ++face) {
-        for (UINT level = 0; level < info.levels; ++level) {
-            UINT width = MipSide(info.width, level), height = MipSide(info.height, level);
-            std::size_t pixelBytes = std::size_t(width) * r.bytesPerPixel;
-            std::size_t rowBytes = r.rowBytes ? r.rowBytes : pixelBytes;
-            // An even count for sides of 2 and more, so that no pair of rows straddles two bands.
-            UINT band = std::min(height, std::max(2u, UINT(65536 / width)));
-            bool reduce = level + 1 == info.levels && level + 1 < full;
-            // Rows stored top first as the texture keeps them go to it from the band read.
-            bool direct = r.asStored && !r.bottomUp && rowBytes == std::size_t(width) * 4;
-            stored.resize(rowBytes * band);
-            if (!direct) bgra.resize(std::size_t(width) * band * 4);
-            if (reduce) next.assign(std::size_t(MipSide(width, 1)) * MipSide(height, 1) * 4, 0);
-            for (UINT first = 0; first < height; first += band) {
-                UINT count = std::min(band, height - first);
-                UINT fileFirst = r.bottomUp ? height - first - count : first;
-                // The last row's padding may be left out of the file.
-                std::uint64_t at = offset + std::uint64_t(fileFirst) * rowBytes;
-                std::size_t need = rowBytes * (count - 1) + pixelBytes;
-                std::size_t want = std::size_t(std::min<std::uint64_t>(rowBytes * count, source.file.size() - std::min(at, source.file.size())));
-                std::string error;
-                if (want < need || !source.file.readAt(at, stored.data(), want, &error)) {
-                    lvfail::SetForFile(source.name.c_str(), error.empty() ? "cut short" : error);
-                    return D3DXERR_INVALIDDATA;
-                }
-                for (UINT i = 0; i < count && !direct; ++i) {
-                    const BYTE* src = stored.data() + std::size_t(r.bottomUp ? count - 1 - i : i) * rowBytes;
-                    BYTE* dst = bgra.data() + std::size_t(i) * width * 4;
-                    if (r.asStored)
-                        std::memcpy(dst, src, std::size_t(width) * 4);
-                    else
-                        UnpackMaskedPixels(src, r.bytesPerPixel, width, r.masks, dst);
-                }
-                const BYTE* rows = direct ? stored.data() : bgra.data();
-                HRESULT hr = write(face, level, first, count, rows);
-                if (FAILED(hr)) return hr;
-                if (reduce)
-                    ReduceToNextMip(rows, next.data() + std::size_t(first / 2) * MipSide(width, 1) * 4, width, count);
+    for (UINT f = 0; f <= face; ++f)
+        for (UINT l = 0; l < info.levels && (f < face || l < level); ++l) offset += std::uint64_t(rowBytesOf(l)) * storedRowsOf(l);
+    UINT width = MipSide(info.width, level), height = MipSide(info.height, level);
+    std::size_t rowBytes = rowBytesOf(level);
+    std::size_t pixelBytes = blocks ? rowBytes : std::size_t(width) * r.bytesPerPixel;
+    UINT texelRows = blocks ? 4 : 1;  // texel rows a stored row holds
+    return [&source, offset, width, height, pixelBytes, rowBytes, texelRows, stored](UINT first, UINT count,
+                                                                                    BYTE* scratch, const BYTE** rows) {
+        const StoredRows& r = source.rows;
+        UINT storedFirst = first / texelRows;
+        UINT storedCount = (first + count + texelRows - 1) / texelRows - storedFirst;
+        if (r.bottomUp) storedFirst = height - first - count;
+        // The last row's padding may be left out of the file.
+        std::uint64_t at = offset + std::uint64_t(storedFirst) * rowBytes;
+        std::size_t need = rowBytes * (storedCount - 1) + pixelBytes;
+        std::uint64_t size = source.file.size();
+        auto want = std::size_t(std::min<std::uint64_t>(rowBytes * storedCount, size - std::min(at, size)));
+        stored->resize(rowBytes * storedCount);
+        std::string error;
+        if (want < need || !source.file.readAt(at, stored->data(), want, &error)) {
+            lvfail::SetForFile(source.name.c_str(), error.empty() ? "cut short" : error);
+            return D3DXERR_INVALIDDATA;
+        }
+        *rows = scratch;
+        if (r.blockFormat != D3DFMT_UNKNOWN) {
+            // A band that does not start at a row of blocks (rows asked for one at a time) is
+            // decoded from the row of blocks it starts in.
+            UINT skip = first - storedFirst * 4;
+            if (skip == 0 && count % 4 == 0) {
+                DecodeDXTRows(stored->data(), r.blockFormat, width, count, scratch);
+                return D3D_OK;
             }
-            offset += std::uint64_t(rowBytes) * height;
-            if (reduce) {
-                HRESULT hr = write(face, level + 1, 0, MipSide(height, 1), next.data());
-                if (FAILED(hr)) return hr;
-                hr = FillMissingLevels(write, info, face, level + 2, next.data(), next.data());
+            UINT decodedRows = std::min(storedCount * 4, height - storedFirst * 4);
+            std::vector<BYTE> decoded(std::size_t(width) * decodedRows * 4);
+            DecodeDXTRows(stored->data(), r.blockFormat, width, decodedRows, decoded.data());
+            std::memcpy(scratch, decoded.data() + std::size_t(skip) * width * 4, std::size_t(count) * width * 4);
+            return D3D_OK;
+        }
+        // Rows stored top first as the texture keeps them go to it as read.
+        if (r.asStored && !r.bottomUp && rowBytes == std::size_t(width) * 4) {
+            *rows = stored->data();
+            return D3D_OK;
+        }
+        for (UINT i = 0; i < count; ++i) {
+            const BYTE* src = stored->data() + std::size_t(r.bottomUp ? count - 1 - i : i) * rowBytes;
+            BYTE* dst = scratch + std::size_t(i) * width * 4;
+            if (r.asStored)
+                std::memcpy(dst, src, std::size_t(width) * 4);
+            else
+                UnpackMaskedPixels(src, r.bytesPerPixel, width, r.masks, dst);
+        }
+        return D3D_OK;
+    };
+}
+
+// Rows of a decoded image's level, from its surfaces or, for a level 0 left to the decoder, from it.
+RowSource DecodedRows(const Image& image, UINT face, UINT level)
+{
+    if (image.decodeRows && face == 0 && level == 0)
+        return [&image](UINT first, UINT count, BYTE* scratch, const BYTE** rows) {
+            image.decodeRows(first, count, scratch);
+            *rows = scratch;
+            return D3D_OK;
+        };
+    const ImageSurface& surface = image.surface(face, level);
+    return [&surface](UINT first, UINT, BYTE*, const BYTE** rows) {
+        *rows = surface.data() + std::size_t(first) * surface.width * 4;
+        return D3D_OK;
+    };
+}
+
+// Bilinear resampling of a srcWidth x srcHeight level to width x height, taking the source's rows
+// in order, one at a time, and holding two of them. Rows are asked for in order.
+RowSource ResampledRows(RowSource source, UINT srcWidth, UINT srcHeight, UINT width, UINT height)
+{
+    struct State {
+        std::vector<BYTE> rows[2];
+        UINT index[2] = {~0u, ~0u};
+        std::vector<UINT> x0, x1;
+        std::vector<float> fx;
+    };
+    auto state = std::make_shared<State>();
+    for (std::vector<BYTE>& row : state->rows) row.resize(std::size_t(srcWidth) * 4);
+    for (UINT x = 0; x < width; ++x) {
+        float u = std::clamp((x + 0.5f) * srcWidth / width - 0.5f, 0.0f, float(srcWidth - 1));
+        state->x0.push_back(UINT(u));
+        state->x1.push_back(std::min(UINT(u) + 1, srcWidth - 1));
+        state->fx.push_back(u - float(UINT(u)));
+    }
+    return [source, srcHeight, width, height, state](UINT first, UINT count, BYTE* scratch, const BYTE** rows) {
+        State& s = *state;
+        // Source row y in one of the two held rows, keeping the other one.
+        auto fetch = [&](UINT y, int keep, const BYTE** out) {
+            for (int i = 0; i < 2; ++i)
+                if (s.index[i] == y) return *out = s.rows[i].data(), D3D_OK;
+            int slot = keep == 0 ? 1 : 0;
+            const BYTE* got = nullptr;
+            HRESULT hr = source(y, 1, s.rows[slot].data(), &got);
+            if (FAILED(hr)) return hr;
+            if (got != s.rows[slot].data()) std::memcpy(s.rows[slot].data(), got, s.rows[slot].size());
+            s.index[slot] = y;
+            *out = s.rows[slot].data();
+            return D3D_OK;
+        };
+        for (UINT y = first; y < first + count; ++y) {
+            float v = std::clamp((y + 0.5f) * srcHeight / height - 0.5f, 0.0f, float(srcHeight - 1));
+            UINT y0 = UINT(v), y1 = std::min(y0 + 1, srcHeight - 1);
+            float fy = v - float(y0);
+            const BYTE *top = nullptr, *bottom = nullptr;
+            HRESULT hr = fetch(y0, -1, &top);
+            if (SUCCEEDED(hr)) hr = fetch(y1, top == s.rows[0].data() ? 0 : 1, &bottom);
+            if (FAILED(hr)) return hr;
+            BYTE* dst = scratch + std::size_t(y - first) * width * 4;
+            for (UINT x = 0; x < width; ++x) {
+                const BYTE *a = top + s.x0[x] * 4, *b = top + s.x1[x] * 4;
+                const BYTE *c = bottom + s.x0[x] * 4, *d = bottom + s.x1[x] * 4;
+                for (int ch = 0; ch < 4; ++ch) {
+                    float t = float(a[ch]) + (float(b[ch]) - float(a[ch])) * s.fx[x];
+                    float u = float(c[ch]) + (float(d[ch]) - float(c[ch])) * s.fx[x];
+                    dst[x * 4 + ch] = static_cast<BYTE>(std::lround(t + (u - t) * fy));
+                }
+            }
+        }
+        *rows = scratch;
+        return D3D_OK;
+    };
+}
+
+// Fills the first `faces` faces of a texture of width x height (powers of two) with a full chain
+// from `source`: its own levels where its sides are the texture's, otherwise its level 0 resampled.
+HRESULT FillTexture(const D3D9RowWriter& write, const Source& source, UINT faces, UINT width, UINT height)
+{
+    const Image& image = source.image;
+    bool resample = image.width != width || image.height != height;
+    UINT levels = resample ? 1 : std::min(image.levels, FullMipCount(width, height));
+    std::vector<BYTE> scratch;
+    auto stored = std::make_shared<std::vector<BYTE>>();
+    for (UINT face = 0; face < faces; ++face) {
+        for (UINT level = 0; level < levels; ++level) {
+            RowSource rows = source.streamed ? FileRows(source, face, level, stored) : DecodedRows(image, face, level);
+            if (resample) rows = ResampledRows(rows, image.width, image.height, width, height);
+            UINT w = MipSide(width, level), h = MipSide(height, level);
+            ChainWriter chain(write, face, level, w, h, level + 1 == levels);
+            UINT band = BandRows(w, h);
+            scratch.resize(std::size_t(w) * band * 4);
+            for (UINT first = 0; first < h; first += band) {
+                UINT count = std::min(band, h - first);
+                const BYTE* got = nullptr;
+                HRESULT hr = rows(first, count, scratch.data(), &got);
+                if (SUCCEEDED(hr)) hr = chain.add(got, count);
                 if (FAILED(hr)) return hr;
             }
         }
@@ -287,8 +355,6 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
 {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
-    // Everything that can fail is checked now; the texels may be read, decoded and filled later, on
-    // the device's loader thread, which then owns the file and the image.
     auto source = std::make_shared<Source>();
     HRESULT hr = LoadImageFile(pSrcFile, source.get(), 1);
     if (FAILED(hr)) return hr;
@@ -299,17 +365,8 @@ HRESULT WINAPI D3DXCreateTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR pSrcF
     hr = pDevice->CreateTexture(width, height, FullMipCount(width, height), 0, TextureFormat(info), D3DPOOL_MANAGED,
                                 &texture, nullptr);
     if (FAILED(hr)) return hr;
-    hr = D3D9_FillTextureLater(texture, [source](const D3D9RowWriter& write) {
-        if (source->streamed) return FillStreamed(write, *source, 1);
-        HRESULT decoded = FinishDecoding(source.get());
-        if (FAILED(decoded)) return decoded;
-        Image& image = source->image;
-        if (image.faces > 1) {
-            image.surfaces.resize(image.levels);
-            image.faces = 1;
-        }
-        RoundToPowersOfTwo(&image);
-        return image.decodeRows ? FillFromRows(write, image) : FillTexture(write, &image, 1);
+    hr = D3D9_FillTextureLater(texture, [source, width, height](const D3D9RowWriter& write) {
+        return FillTexture(write, *source, 1, width, height);
     });
     if (FAILED(hr)) {
         texture->Release();
@@ -338,12 +395,8 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFile(IDirect3DDevice9* pDevice, LPCSTR p
     hr = pDevice->CreateCubeTexture(side, FullMipCount(side, side), 0, TextureFormat(info), D3DPOOL_MANAGED, &cube,
                                     nullptr);
     if (FAILED(hr)) return hr;
-    hr = D3D9_FillTextureLater(cube, [source](const D3D9RowWriter& write) {
-        if (source->streamed) return FillStreamed(write, *source, 6);
-        HRESULT decoded = FinishDecoding(source.get());
-        if (FAILED(decoded)) return decoded;
-        RoundToPowersOfTwo(&source->image);
-        return FillTexture(write, &source->image, 6);
+    hr = D3D9_FillTextureLater(cube, [source, side](const D3D9RowWriter& write) {
+        return FillTexture(write, *source, 6, side, side);
     });
     if (FAILED(hr)) {
         cube->Release();
@@ -357,11 +410,12 @@ HRESULT WINAPI D3DXGetImageInfoFromFile(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInf
 {
     if (!pSrcFile || !pSrcInfo) return D3DERR_INVALIDCALL;
     lvfail::Clear();
+    lvfile::OpenFile file;
+    FileStart start;
     lvfile::FileBytes bytes;
     Image image;
     std::string error;
-    if (!lvfile::ReadRegularFile(pSrcFile, lvbudget::kMaxImageFileBytes, &bytes, &error) ||
-        !ReadImageInfo(bytes.data(), bytes.size(), &image, &error)) {
+    if (!ReadFileInfo(pSrcFile, &file, &start, &bytes, &image, &error)) {
         lvfail::SetForFile(pSrcFile, error);
         return D3DXERR_INVALIDDATA;
     }

@@ -6,6 +6,7 @@
 // - A mesh of more than 65 536 vertices is created with D3DXMESH_32BIT even when the options ask
 //   for 16-bit indices, as 16-bit indices cannot address it.
 // - Ambient is not part of a .x material and comes out zero; specular and emissive get alpha 1.
+// - Texture names that name one file are handed out in the spelling the first of them has.
 // - Adjacency is GenerateAdjacency with epsilon 0: faces meet where their edges' positions are
 //   equal, also across vertices that were split for their normals.
 #include <d3dx9.h>
@@ -14,9 +15,13 @@
 
 #include "common/budget.h"
 #include "common/failure.h"
+#include "common/file_read.h"
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -81,12 +86,36 @@ HRESULT FillMesh(ID3DXMesh* mesh, const XFileVertices& v)
     return D3D_OK;
 }
 
+// The texture name each material hands out: a name that names the same file as an earlier one
+// (`dir//t.dds` after `dir/t.dds`, a link, `./t.dds`) is replaced by that earlier spelling, so
+// that a caller who shares textures by name loads each file once. Names of missing files stay.
+std::vector<const std::string*> TextureNames(const std::vector<XFileMaterial>& materials)
+{
+    std::vector<const std::string*> names(materials.size(), nullptr);
+    std::map<std::string, const std::string*> bySpelling;
+    std::map<lvfile::FileIdentity, const std::string*> byFile;
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        if (!materials[i].hasTexture) continue;
+        const std::string& name = materials[i].textureFilename;
+        auto spelled = bySpelling.find(name);
+        if (spelled == bySpelling.end()) {
+            const std::string* first = &name;
+            lvfile::FileIdentity file;
+            if (lvfile::IdentifyFile(name.c_str(), &file)) first = byFile.emplace(file, &name).first->second;
+            spelled = bySpelling.emplace(name, first).first;
+        }
+        names[i] = spelled->second;
+    }
+    return names;
+}
+
 // One buffer: the D3DXMATERIAL array, then the texture names it points at.
 HRESULT BuildMaterials(const std::vector<XFileMaterial>& materials, ID3DXBuffer** out)
 {
+    std::vector<const std::string*> textures = TextureNames(materials);
     std::uint64_t size = std::uint64_t(materials.size()) * sizeof(D3DXMATERIAL);
-    for (const XFileMaterial& m : materials)
-        if (m.hasTexture) size += m.textureFilename.size() + 1;
+    for (const std::string* name : textures)
+        if (name) size += name->size() + 1;
     // The reader keeps materials within the budget; this is the buffer's own guard.
     if (size > lvbudget::kMaxMaterialBytes) return E_OUTOFMEMORY;
     HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(size), out);
@@ -102,10 +131,10 @@ HRESULT BuildMaterials(const std::vector<XFileMaterial>& materials, ID3DXBuffer*
         d.Emissive = {m.emissive[0], m.emissive[1], m.emissive[2], 1};
         d.Power = m.power;
         entries[i].pTextureFilename = nullptr;
-        if (m.hasTexture) {
-            std::memcpy(names, m.textureFilename.c_str(), m.textureFilename.size() + 1);
+        if (textures[i]) {
+            std::memcpy(names, textures[i]->c_str(), textures[i]->size() + 1);
             entries[i].pTextureFilename = names;
-            names += m.textureFilename.size() + 1;
+            names += textures[i]->size() + 1;
         }
     }
     return D3D_OK;

@@ -1,5 +1,6 @@
 #include "d3dx9/xfile_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -127,8 +128,9 @@ void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)
 
     std::size_t numPositions = mesh.numPositions();
     std::size_t numCorners = mesh.faceCorners.size();
-    // Vertex i < numPositions is position i with the first normal its corners use; a corner whose
-    // normal differs goes to a further vertex of the same position, chained from the first.
+    // Vertex i < numPositions is position i with the first normal its corners use; each further
+    // normal of a position is a vertex of its own, numbered from numPositions in the order the
+    // corners first use them. The corners that differ are grouped by sorting, never searched.
     std::vector<std::uint32_t> cornerVertex;
     std::vector<std::uint32_t> vertexNormal;
     std::vector<std::uint32_t> extraPosition;
@@ -137,22 +139,36 @@ void XFileBuildVertices(const XFileMesh& mesh, XFileVertices* out)
     } else {
         cornerVertex.resize(numCorners);
         vertexNormal.assign(numPositions, kNone);
-        std::vector<std::uint32_t> nextSplit(numPositions, kNone);
+        std::vector<std::uint32_t> split;  // corners whose normal is not their position's first
         for (std::size_t c = 0; c < numCorners; ++c) {
             std::uint32_t v = mesh.faceCorners[c];
-            std::uint32_t normal = mesh.normalCorners[c];
-            if (vertexNormal[v] == kNone) vertexNormal[v] = normal;
-            while (vertexNormal[v] != normal) {
-                if (nextSplit[v] == kNone) {
-                    auto added = static_cast<std::uint32_t>(vertexNormal.size());
-                    vertexNormal.push_back(normal);
-                    nextSplit.push_back(kNone);
-                    extraPosition.push_back(mesh.faceCorners[c]);
-                    nextSplit[v] = added;
-                }
-                v = nextSplit[v];
-            }
+            if (vertexNormal[v] == kNone) vertexNormal[v] = mesh.normalCorners[c];
             cornerVertex[c] = v;
+            if (vertexNormal[v] != mesh.normalCorners[c]) split.push_back(static_cast<std::uint32_t>(c));
+        }
+        // Sorted by position, normal and then corner, each group starts at the corner that first
+        // uses its pair; that corner's vertex is made in corner order below and the rest share it.
+        std::vector<std::uint32_t> byPair = split;
+        std::sort(byPair.begin(), byPair.end(), [&](std::uint32_t p, std::uint32_t q) {
+            std::uint32_t vp = mesh.faceCorners[p], vq = mesh.faceCorners[q];
+            if (vp != vq) return vp < vq;
+            std::uint32_t np = mesh.normalCorners[p], nq = mesh.normalCorners[q];
+            return np != nq ? np < nq : p < q;
+        });
+        std::vector<std::uint32_t> firstOfPair(numCorners, kNone);
+        for (std::size_t i = 0, group = 0; i < byPair.size(); ++i) {
+            std::uint32_t c = byPair[i], g = byPair[group];
+            if (mesh.faceCorners[c] != mesh.faceCorners[g] || mesh.normalCorners[c] != mesh.normalCorners[g]) group = i;
+            firstOfPair[c] = byPair[group];
+        }
+        for (std::uint32_t c : split) {
+            if (firstOfPair[c] == c) {
+                cornerVertex[c] = static_cast<std::uint32_t>(vertexNormal.size());
+                vertexNormal.push_back(mesh.normalCorners[c]);
+                extraPosition.push_back(mesh.faceCorners[c]);
+            } else {
+                cornerVertex[c] = cornerVertex[firstOfPair[c]];
+            }
         }
     }
     std::size_t numVertices = numPositions + extraPosition.size();

@@ -1,19 +1,18 @@
 #include "d3dx9/xfile_tokens.h"
 
+#include "common/format.h"
+
 #include <cstdarg>
-#include <cstdio>
 
 namespace xfile {
 
 bool TokenSource::fail(const char* format, ...)
 {
     if (mMessage.empty()) {
-        char text[256];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        mMessage = lvtext::FormatV(255, format, args);
         va_end(args);
-        mMessage = text;
         mErrorAt = mTokenAt ? mTokenAt : mP;
     }
     return false;

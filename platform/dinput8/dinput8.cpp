@@ -1,16 +1,19 @@
-// DirectInput 8 on SDL2. The keyboard reads SDL's key state; the mouse accumulates relative motion
-// from an SDL event watch, so it sees every event the window layer pumps without being coupled to
-// that pump. Foreground devices follow the focus of their window as the watch reports it.
+// DirectInput 8 on the window layer's seam (win32/window_system.h). The keyboard reads the keys
+// held down; the mouse accumulates relative motion as a listener of the window system, so it sees
+// every event the window layer pumps without being coupled to that pump. Foreground devices follow
+// the focus of their window as the listener hears it.
 // The mouse shares the pointer with the rest of the desktop (the system asks for it
 // non-exclusive): it never grabs, confines, hides or warps the pointer, and its motion is the
 // pointer's motion over the window.
 #include <dinput.h>
 
 #include "dinput8/dinput_testing.h"
+#include "win32/win32_testing.h"
 #include "win32/com_object.h"
-#include "win32/win32_internal.h"
+#include "win32/window_system.h"
 
-#include <SDL.h>
+// The key table's names for USB HID usages; the window layer reports keys by them.
+#include <SDL_scancode.h>
 
 #include <algorithm>
 #include <array>
@@ -114,14 +117,12 @@ Injection gInjection;
 
 std::vector<Device*> gDevices;
 
-int SDLCALL WatchEvents(void* userdata, SDL_Event* event);
-
-class Device final : public ComObject<IDirectInputDevice8, &IID_IDirectInputDevice8> {
+class Device final : public ComObject<IDirectInputDevice8, &IID_IDirectInputDevice8>, private Win32_WindowListener {
 public:
     explicit Device(Kind kind) : mKind(kind)
     {
-        if (gDevices.empty()) SDL_AddEventWatch(WatchEvents, nullptr);
         gDevices.push_back(this);
+        Win32_Listen(this);
     }
 
     HRESULT SetDataFormat(LPCDIDATAFORMAT lpdf) override
@@ -143,11 +144,10 @@ public:
         DWORD presence = dwFlags & (DISCL_FOREGROUND | DISCL_BACKGROUND);
         if (sharing != DISCL_EXCLUSIVE && sharing != DISCL_NONEXCLUSIVE) return DIERR_INVALIDPARAM;
         if (presence != DISCL_FOREGROUND && presence != DISCL_BACKGROUND) return DIERR_INVALIDPARAM;
-        SDL_Window* window = hwnd ? Win32_GetSDLWindow(hwnd) : nullptr;
+        HWND window = Win32_IsWindow(hwnd) ? hwnd : nullptr;
         if (presence == DISCL_FOREGROUND && !window) return DIERR_INVALIDPARAM;
         mForeground = presence == DISCL_FOREGROUND;
         mWindow = window;
-        mWindowId = window ? SDL_GetWindowID(window) : 0;
         // The window layer's foreground window, which showing the window sets at once as on the
         // platform; SDL's own focus flag follows the window manager later, or never (offscreen).
         mFocused = hwnd && GetForegroundWindow() == hwnd;
@@ -199,52 +199,44 @@ public:
 
     void failNextRead() { mFailNextRead = true; }
 
-    // Called from the event watch for every event SDL reports.
-    void onEvent(const SDL_Event& e)
+private:
+    void windowReport(const Win32_WindowReport& report) override
     {
-        switch (e.type) {
-        case SDL_WINDOWEVENT:
-            if (!mWindow || e.window.windowID != mWindowId) return;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                mFocused = true;
-            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                mFocused = false;
-                // The platform takes foreground devices away from a window that leaves the front.
-                if (mForeground && mAcquired) {
-                    Drop();
-                    mLost = true;
-                }
+        using ReportKind = Win32_WindowReport::Kind;
+        switch (report.kind) {
+        case ReportKind::FocusGained:
+            if (mWindow && report.window == mWindow) mFocused = true;
+            return;
+        case ReportKind::FocusLost:
+            if (!mWindow || report.window != mWindow) return;
+            mFocused = false;
+            // The platform takes foreground devices away from a window that leaves the front.
+            if (mForeground && mAcquired) {
+                Drop();
+                mLost = true;
             }
             return;
-        case SDL_MOUSEMOTION:
-            // The change of the pointer's position over the window (SDL starts again from 0 when
-            // the pointer enters it), in pixels.
-            if (mKind == Kind::Mouse && mAcquired && ForThisWindow(e.motion.windowID)) {
-                mDX += e.motion.xrel;
-                mDY += e.motion.yrel;
+        case ReportKind::PointerMoved:
+            if (mKind == Kind::Mouse && mAcquired && ForThisWindow(report.window)) {
+                mDX += report.dx;
+                mDY += report.dy;
             }
             return;
-        case SDL_MOUSEWHEEL:
-            if (mKind == Kind::Mouse && mAcquired && ForThisWindow(e.wheel.windowID)) {
-                LONG notches = e.wheel.y;
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-                mDZ += notches * kWheelDelta;
-            }
+        case ReportKind::WheelTurned:
+            if (mKind == Kind::Mouse && mAcquired && ForThisWindow(report.window)) mDZ += report.dy * kWheelDelta;
             return;
-        default:
-            return;
+        case ReportKind::Away: return;
         }
     }
 
-private:
     ~Device() override
     {
         if (mAcquired) Drop();
+        Win32_StopListening(this);
         gDevices.erase(std::find(gDevices.begin(), gDevices.end(), this));
-        if (gDevices.empty()) SDL_DelEventWatch(WatchEvents, nullptr);
     }
 
-    bool ForThisWindow(Uint32 windowId) const { return !mWindow || windowId == mWindowId; }
+    bool ForThisWindow(HWND window) const { return !mWindow || window == mWindow; }
 
     void Drop() { mAcquired = false; }
 
@@ -256,9 +248,9 @@ private:
         }
         std::memset(state, 0, 256);
         int numKeys = 0;
-        const Uint8* sdlState = SDL_GetKeyboardState(&numKeys);
+        const BYTE* down = Win32_KeysDown(&numKeys);
         for (const ScancodeKey& key : kKeys)
-            if (key.scancode < numKeys && sdlState[key.scancode]) state[key.dik] = 0x80;
+            if (key.scancode < numKeys && down[key.scancode]) state[key.dik] = 0x80;
     }
 
     void ReadMouse(void* out)
@@ -271,12 +263,9 @@ private:
         if (gInjection.buttons) {
             std::memcpy(state.rgbButtons, gInjection.buttonBytes.data(), 8);
         } else {
-            Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-            // The platform's order: left, right, middle, then the extra buttons.
-            const Uint32 masks[] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK,
-                                    SDL_BUTTON_X2MASK};
+            DWORD held = Win32_PointerButtons();
             for (int i = 0; i < 5; ++i)
-                if (buttons & masks[i]) state.rgbButtons[i] = 0x80;
+                if (held & (1u << i)) state.rgbButtons[i] = 0x80;
         }
         std::memcpy(out, &state, mDataSize);  // DIMOUSESTATE is the first 16 bytes of DIMOUSESTATE2
     }
@@ -284,20 +273,13 @@ private:
     Kind mKind;
     DWORD mDataSize = 0;  // 0 until a data format is set
     bool mForeground = false;
-    SDL_Window* mWindow = nullptr;
-    Uint32 mWindowId = 0;
+    HWND mWindow = nullptr;
     bool mFocused = false;
     bool mAcquired = false;
     bool mLost = false;  // taken away since the last read: the next read says so once
     bool mFailNextRead = false;
     LONG mDX = 0, mDY = 0, mDZ = 0;
 };
-
-int SDLCALL WatchEvents(void*, SDL_Event* event)
-{
-    for (Device* d : gDevices) d->onEvent(*event);
-    return 1;
-}
 
 class DirectInputObject final : public ComObject<IDirectInput8, &IID_IDirectInput8> {
 public:
@@ -318,17 +300,6 @@ public:
 private:
     ~DirectInputObject() override = default;
 };
-
-void PushMouseEvent(SDL_Event& e)
-{
-    SDL_PushEvent(&e);  // the watch sees it synchronously, whether or not the queue takes it
-}
-
-Uint32 WindowIdOf(HWND hWnd)
-{
-    SDL_Window* window = Win32_GetSDLWindow(hWnd);
-    return window ? SDL_GetWindowID(window) : 0;
-}
 
 }  // namespace
 
@@ -352,25 +323,9 @@ void InjectKeyboardState(const BYTE* state256)
     if (state256) std::memcpy(gInjection.keys.data(), state256, 256);
 }
 
-void InjectMouseMotion(HWND hWnd, int dx, int dy)
-{
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = WindowIdOf(hWnd);
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    PushMouseEvent(e);
-}
+void InjectMouseMotion(HWND hWnd, int dx, int dy) { PushPointerMotion(hWnd, dx, dy); }
 
-void InjectMouseWheel(HWND hWnd, int notches)
-{
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = WindowIdOf(hWnd);
-    e.wheel.y = notches;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    PushMouseEvent(e);
-}
+void InjectMouseWheel(HWND hWnd, int notches) { PushWheel(hWnd, notches); }
 
 void InjectMouseButtons(const BYTE* buttons8)
 {
@@ -387,9 +342,9 @@ void FailNextDeviceStateRead(REFGUID device)
 
 BYTE KeyCodeOfKeyName(const char* keyName)
 {
-    SDL_Scancode scancode = SDL_GetScancodeFromName(keyName);
+    int usage = KeyUsageOfName(keyName);
     for (const ScancodeKey& key : kKeys)
-        if (key.scancode == scancode && scancode != SDL_SCANCODE_UNKNOWN) return key.dik;
+        if (key.scancode == usage && usage != SDL_SCANCODE_UNKNOWN) return key.dik;
     return 0;
 }
 

@@ -13,6 +13,8 @@
 #include "win32/entry.h"
 #include "win32/win32_internal.h"
 
+#include <SDL.h>
+
 namespace fs = std::filesystem;
 
 namespace {

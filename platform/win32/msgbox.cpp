@@ -13,6 +13,8 @@
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 
+#include <SDL.h>
+
 namespace {
 
 bool gCapture = false;

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/format.h"
 #include "win32/settings.h"
 #include "win32/win32_internal.h"
+
+#include <SDL.h>
 
 namespace {
 
@@ -106,12 +109,11 @@ bool Win32_LogEnabled()
 void Win32_Log(const char* format, ...)
 {
     if (!Win32_LogEnabled()) return;
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::string line = lvtext::FormatV(511, format, args);
     va_end(args);
-    std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), line);
+    std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), line.c_str());
 }
 
 HMODULE GetModuleHandle(LPCSTR lpModuleName) { return lpModuleName ? nullptr : gModule; }

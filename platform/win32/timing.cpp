@@ -11,6 +11,8 @@
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
 
+#include <SDL.h>
+
 namespace {
 
 const auto gProcessStart = std::chrono::steady_clock::now();
@@ -25,7 +27,7 @@ ManualClock gManual;
 
 }  // namespace
 
-Uint64 Win32_NanosecondsSinceStart()
+std::uint64_t Win32_NanosecondsSinceStart()
 {
     if (gManual.on) return static_cast<Uint64>(gManual.now);
     auto elapsed = std::chrono::steady_clock::now() - gProcessStart;

@@ -3,7 +3,15 @@
 
 #include <windows.h>
 
-#include <SDL.h>
+#include <cstdint>
+
+struct SDL_Window;
+
+#if defined(__GNUC__)
+#define LV_PRINTF_FORMAT(n) __attribute__((format(printf, n, n + 1)))
+#else
+#define LV_PRINTF_FORMAT(n)
+#endif
 
 #include <string>
 
@@ -57,7 +65,7 @@ std::string Win32_WrapText(const char* text, int columns);
 SDL_Window* Win32_GetSDLWindow(HWND hWnd);
 
 // The window handle of an SDL window id, or null.
-HWND Win32_FindWindow(Uint32 sdlWindowId);
+HWND Win32_FindWindow(std::uint32_t sdlWindowId);
 
 // Tells the window layer that the caller has just changed the SDL window itself (full screen on or
 // off, a new size): the move and size events that follow are not a user's drag, so they end in no
@@ -66,10 +74,10 @@ void Win32_ExpectPlacementChange(HWND hWnd);
 
 // Nanoseconds since the process started (the performance counter's time base; a test's manual
 // clock when one is set).
-Uint64 Win32_NanosecondsSinceStart();
+std::uint64_t Win32_NanosecondsSinceStart();
 
 // True when LAGOONVIEW_LOG=1: the layer writes one line per delivered window message, reset and
 // cooperative-level change.
 bool Win32_LogEnabled();
 // Writes one "<program>: ..." line to standard error when logging is enabled.
-void Win32_Log(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+void Win32_Log(const char* format, ...) LV_PRINTF_FORMAT(1);

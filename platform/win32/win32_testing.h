@@ -39,6 +39,12 @@ void PushWindowEvent(HWND hWnd, WindowEvent event, int a = 0, int b = 0);
 // Queues a key press of the key with this SDL key name ("F", "Escape", "Left", "F5", "Keypad 3").
 // False for an unknown name.
 bool PushKeyDown(HWND hWnd, const char* keyName, bool shift = false);
+// Reports pointer motion (pixels) or wheel notches (positive away from the user) over the window
+// as the window system would; the window system's listeners hear it at once.
+void PushPointerMotion(HWND hWnd, int dx, int dy);
+void PushWheel(HWND hWnd, int notches);
+// The USB HID usage of the key with this SDL key name ("W", "Up", "Keypad Enter"); 0 for none.
+int KeyUsageOfName(const char* keyName);
 
 // ---- message boxes and trace reports -----------------------------------------------------------
 

@@ -1,58 +1,52 @@
-// Window classes, windows and this thread's message queue, on SDL2. The SDL window is the client
-// area; the frame around it is nominal and only enters the arithmetic of the outer rectangle.
+// Windows on SDL2: their records, what their procedures hear of them, and the calls that create,
+// show, place and destroy them. The SDL window is the client area; the frame around it is nominal
+// and only enters the arithmetic of the outer rectangle. Messages and the pump are
+// message_queue.cpp's, what the window system's moves and sizes mean placement.cpp's, keys
+// key_map.cpp's, classes window_classes.cpp's.
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <deque>
 #include <map>
-#include <string>
 
 #include "common/gl_profile.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_testing.h"
+#include "win32/window_internal.h"
 
-struct HICON__ {
-    int unused;
-};
-struct HCURSOR__ {
-    int unused;
-};
-struct HGDIOBJ__ {
-    int unused;
-};
+using namespace win32w;
+
+std::map<UINT_PTR, Window> win32w::gWindows;
+HWND win32w::gActive = nullptr;
 
 namespace {
 
-// X11 has no drag loop that could say when the user let go of the frame: a move or resize is
-// taken as finished once the window system has reported nothing more for this long.
-constexpr Uint64 kSizeMoveSettleNs = 100'000'000;
-// A maximise or restore is reported by X11 as a state change and, separately, a new size: the
-// WM_SIZE waits for the size this long at most, so that it carries the new state and size at once.
-constexpr Uint64 kPlacementSizeWaitNs = 100'000'000;
-constexpr Uint64 kKeepPlacementAfterFullScreenNs = 1'000'000'000;
-// Move and size events this soon after the layer placed the window itself, or after a minimise,
-// maximise or restore, are the window manager carrying that out, not a drag.
-constexpr Uint64 kPlacementEchoNs = 300'000'000;
+UINT_PTR gNextHandle = 0x10;
+bool gFailCreate = false;
 
-struct Frame {
-    int left, top, right, bottom;
-};
+void SetGLAttributes()
+{
+    SetGLProfileAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
 
-Frame FrameOf(DWORD style)
+}  // namespace
+
+Frame win32w::FrameOf(DWORD style)
 {
     int edge = (style & WS_THICKFRAME) ? 8 : (style & WS_BORDER) ? 3 : 0;
     int caption = (style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
     return {edge, edge + caption, edge, edge};
 }
 
-bool IsDecorated(DWORD style) { return (style & (WS_BORDER | WS_THICKFRAME)) != 0; }
+bool win32w::IsDecorated(DWORD style) { return (style & (WS_BORDER | WS_THICKFRAME)) != 0; }
 
-// Where the window sits on the screen: the frame the window manager really draws around the
-// client area where SDL can tell it (X11, once the window is mapped), the nominal one otherwise.
-// Sizes always follow the nominal frame, so that the client area is the one the system computes.
-Frame ScreenFrame(SDL_Window* sdl, DWORD style)
+Frame win32w::ScreenFrame(SDL_Window* sdl, DWORD style)
 {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (IsDecorated(style) && SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 &&
@@ -61,135 +55,17 @@ Frame ScreenFrame(SDL_Window* sdl, DWORD style)
     return FrameOf(style);
 }
 
-enum class Placement { Normal, Minimized, Maximized };
-
-struct Window {
-    HWND handle = nullptr;
-    SDL_Window* sdl = nullptr;
-    Uint32 sdlId = 0;
-    WNDPROC proc = nullptr;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    int x = 0, y = 0;              // outer top-left corner on the screen
-    int clientW = 0, clientH = 0;  // as last set or reported
-    bool visible = false;
-    bool destroying = false;
-    Placement placement = Placement::Normal;
-    // What the procedure was last told in WM_SIZE, so that no size arrives twice.
-    bool sizeDelivered = false;
-    WPARAM deliveredType = 0;
-    int deliveredW = 0, deliveredH = 0;
-    // Set while translating one batch of events, acted on at its end.
-    bool sizePending = false;
-    bool placementWaitsForSize = false;
-    Uint64 placementChangedNs = 0;
-    bool movedOrResized = false;
-    bool inSizeMove = false;
-    // Placed while SDL held the window full screen: on leaving it, SDL and the window manager put
-    // back a place and size of their own, so the ones asked for are kept until this time.
-    bool placedWhileFullScreen = false;
-    Uint64 keepPlacementUntilNs = 0;
-    // Restyled while full screen, where SDL ignores border and resizability: applied on leaving it.
-    bool styleDeferred = false;
-    // Asked to minimise and not brought back since: the window manager may unmap it at any moment.
-    bool minimizeAsked = false;
-    Uint64 lastSizeMoveNs = 0;
-    // Events answering the layer's own placement: those of the next batch, however late it is
-    // read (a long start-up reads the window manager's answer only afterwards), and those of the
-    // batches until this time.
-    bool echoNextBatch = false;
-    Uint64 echoUntilNs = 0;
-};
-
-void ExpectEcho(Window& w)
-{
-    w.echoNextBatch = true;
-    w.echoUntilNs = Win32_NanosecondsSinceStart() + kPlacementEchoNs;
-}
-
-bool IsFullScreen(const Window& w) { return (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
-
-struct Queue {
-    std::deque<MSG> messages;
-    bool quit = false;
-    int quitCode = 0;
-};
-
-std::map<std::string, WNDCLASS> gClasses;  // by lower-case name; lpszClassName/lpszMenuName unused
-std::map<UINT_PTR, Window> gWindows;       // by handle value
-UINT_PTR gNextHandle = 0x10;
-ATOM gNextAtom = 0xC000;
-HWND gActive = nullptr;
-bool gFailRegister = false;
-bool gFailCreate = false;
-thread_local Queue tQueue;
-
-HICON__ gAppIcon;
-HCURSOR__ gArrowCursor;
-HGDIOBJ__ gStockObjects[20];
-
-std::string ClassKey(LPCSTR name)
-{
-    std::string key = name ? name : "";
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
-
-Window* Find(HWND hWnd)
+Window* win32w::Find(HWND hWnd)
 {
     auto it = gWindows.find(reinterpret_cast<UINT_PTR>(hWnd));
     return it == gWindows.end() ? nullptr : &it->second;
 }
 
-Uint64 Now() { return Win32_NanosecondsSinceStart(); }
+std::uint64_t win32w::Now() { return Win32_NanosecondsSinceStart(); }
 
-const char* MessageName(UINT msg)
-{
-    switch (msg) {
-    case WM_NULL: return "WM_NULL";
-    case WM_CREATE: return "WM_CREATE";
-    case WM_DESTROY: return "WM_DESTROY";
-    case WM_MOVE: return "WM_MOVE";
-    case WM_SIZE: return "WM_SIZE";
-    case WM_ACTIVATE: return "WM_ACTIVATE";
-    case WM_PAINT: return "WM_PAINT";
-    case WM_CLOSE: return "WM_CLOSE";
-    case WM_QUIT: return "WM_QUIT";
-    case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
-    case WM_NCCREATE: return "WM_NCCREATE";
-    case WM_NCDESTROY: return "WM_NCDESTROY";
-    case WM_KEYDOWN: return "WM_KEYDOWN";
-    case WM_KEYUP: return "WM_KEYUP";
-    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
-    case WM_SYSKEYUP: return "WM_SYSKEYUP";
-    case WM_ENTERSIZEMOVE: return "WM_ENTERSIZEMOVE";
-    case WM_EXITSIZEMOVE: return "WM_EXITSIZEMOVE";
-    default: return "message";
-    }
-}
+bool win32w::IsFullScreen(const Window& w) { return (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-LRESULT Send(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    Window* window = Find(hWnd);
-    if (!window) return 0;
-    Win32_Log("%s 0x%04x hwnd=%p wParam=0x%llx lParam=0x%llx", MessageName(msg), msg, static_cast<void*>(hWnd),
-              static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
-    return window->proc(hWnd, msg, wParam, lParam);
-}
-
-void Post(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    MSG m{};
-    m.hwnd = hWnd;
-    m.message = msg;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = static_cast<DWORD>(Now() / 1000000);
-    tQueue.messages.push_back(m);
-}
-
-// The WM_SIZE that describes the window's placement now; false when the procedure knows it already.
-bool TakeSizeToDeliver(Window& w, WPARAM& type, int& width, int& height)
+bool win32w::TakeSizeToDeliver(Window& w, WPARAM& type, int& width, int& height)
 {
     switch (w.placement) {
     case Placement::Minimized: type = SIZE_MINIMIZED; width = 0; height = 0; break;
@@ -205,7 +81,7 @@ bool TakeSizeToDeliver(Window& w, WPARAM& type, int& width, int& height)
     return true;
 }
 
-void SendSizeIfChanged(HWND hWnd)
+void win32w::SendSizeIfChanged(HWND hWnd)
 {
     Window* w = Find(hWnd);
     WPARAM type = SIZE_RESTORED;
@@ -213,8 +89,7 @@ void SendSizeIfChanged(HWND hWnd)
     if (w && TakeSizeToDeliver(*w, type, width, height)) Send(hWnd, WM_SIZE, type, MAKELPARAM(width, height));
 }
 
-// Focus follows one window at a time; a change reaches both windows concerned.
-void SetActive(HWND hWnd, bool active, bool synchronous)
+void win32w::SetActive(HWND hWnd, bool active, bool synchronous)
 {
     auto deliver = [&](HWND target, WORD state, HWND other) {
         Window* w = Find(target);
@@ -239,210 +114,7 @@ void SetActive(HWND hWnd, bool active, bool synchronous)
     }
 }
 
-WPARAM VirtualKey(SDL_Keycode key)
-{
-    if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>(key);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<WPARAM>(VK_F1 + (key - SDLK_F1));
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<WPARAM>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
-    switch (key) {
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_LGUI: return VK_LWIN;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_PAUSE: return VK_PAUSE;
-    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
-    case SDLK_SCROLLLOCK: return VK_SCROLL;
-    case SDLK_KP_0: return VK_NUMPAD0;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_PLUS: return VK_ADD;
-    case SDLK_KP_MINUS: return VK_SUBTRACT;
-    case SDLK_KP_PERIOD: return VK_DECIMAL;
-    case SDLK_KP_DIVIDE: return VK_DIVIDE;
-    default: return 0;
-    }
-}
-
-// On leaving full screen, drivers and window managers put back a place and size of their own (the
-// full-screen ones, or those from before it, a frame's height off), sometimes more than once: for
-// a while after the window has left full screen, the place and client size set while it was full
-// screen stand.
-bool KeepsPlacementSetInFullScreen(Window& w)
-{
-    if (IsFullScreen(w)) return false;
-    if (w.placedWhileFullScreen) {
-        w.placedWhileFullScreen = false;
-        w.keepPlacementUntilNs = Now() + kKeepPlacementAfterFullScreenNs;
-    }
-    return Now() < w.keepPlacementUntilNs;
-}
-
-// Asks SDL again for the place and client size the layer holds, where SDL reports others.
-void RequestPlacement(Window& w)
-{
-    Frame f = ScreenFrame(w.sdl, w.style);
-    int x = 0, y = 0, width = 0, height = 0;
-    SDL_GetWindowPosition(w.sdl, &x, &y);
-    SDL_GetWindowSize(w.sdl, &width, &height);
-    if (x != w.x + f.left || y != w.y + f.top) {
-        ExpectEcho(w);
-        SDL_SetWindowPosition(w.sdl, w.x + f.left, w.y + f.top);
-    }
-    if (width != std::max(w.clientW, 1) || height != std::max(w.clientH, 1)) {
-        ExpectEcho(w);
-        SDL_SetWindowSize(w.sdl, std::max(w.clientW, 1), std::max(w.clientH, 1));
-    }
-}
-
-void TranslateWindowEvent(const SDL_WindowEvent& e)
-{
-    HWND hWnd = Win32_FindWindow(e.windowID);
-    Window* w = Find(hWnd);
-    if (!w) return;
-    switch (e.event) {
-    case SDL_WINDOWEVENT_MOVED: {
-        if (KeepsPlacementSetInFullScreen(*w)) return;
-        Frame f = ScreenFrame(w->sdl, w->style);
-        int x = e.data1 - f.left, y = e.data2 - f.top;
-        if (x == w->x && y == w->y) return;
-        w->x = x;
-        w->y = y;
-        w->movedOrResized = true;
-        return;
-    }
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED: {
-        bool keep = KeepsPlacementSetInFullScreen(*w);
-        if (e.data1 == w->clientW && e.data2 == w->clientH) return;
-        if (keep) {
-            SDL_SetWindowSize(w->sdl, std::max(w->clientW, 1), std::max(w->clientH, 1));
-            return;
-        }
-        w->clientW = e.data1;
-        w->clientH = e.data2;
-        w->sizePending = true;
-        w->movedOrResized = true;
-        return;
-    }
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED: {
-        Placement p = e.event == SDL_WINDOWEVENT_MINIMIZED   ? Placement::Minimized
-                      : e.event == SDL_WINDOWEVENT_MAXIMIZED ? Placement::Maximized
-                                                             : Placement::Normal;
-        if (p != Placement::Minimized) w->minimizeAsked = false;
-        if (p == w->placement) return;
-        w->placement = p;
-        w->inSizeMove = false;
-        ExpectEcho(*w);
-        // A minimised window's size is known (0 x 0); the others wait for theirs.
-        if (p == Placement::Minimized) {
-            w->sizePending = true;
-        } else {
-            w->placementWaitsForSize = true;
-            w->placementChangedNs = Now();
-        }
-        return;
-    }
-    case SDL_WINDOWEVENT_FOCUS_GAINED: SetActive(hWnd, true, false); return;
-    case SDL_WINDOWEVENT_FOCUS_LOST: SetActive(hWnd, false, false); return;
-    case SDL_WINDOWEVENT_CLOSE: Post(hWnd, WM_CLOSE, 0, 0); return;
-    default: return;
-    }
-}
-
-void TranslateKeyEvent(const SDL_KeyboardEvent& e)
-{
-    HWND hWnd = Win32_FindWindow(e.windowID);
-    if (!hWnd) hWnd = gActive;
-    if (!Find(hWnd)) return;
-    WPARAM vk = VirtualKey(e.keysym.sym);
-    if (!vk) return;
-    bool down = e.type == SDL_KEYDOWN;
-    bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
-    UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    // Repeat count 1, the scan code, whether the key was down before, and the transition bit.
-    DWORD bits = 1u | (static_cast<DWORD>(e.keysym.scancode & 0xFF) << 16);
-    if (!down || e.repeat) bits |= 1u << 30;
-    if (!down) bits |= 1u << 31;
-    Post(hWnd, msg, vk, static_cast<LPARAM>(bits));
-}
-
-void ApplyStyle(Window& w)
-{
-    // SDL's X11 restyle waits until the window is viewable, which a minimised window never is
-    // while this thread waits: the restyle waits for the window to come back instead. Pumping
-    // first lets SDL see an unmap the window manager has already sent.
-    SDL_PumpEvents();
-    bool minimized = w.minimizeAsked || w.placement == Placement::Minimized ||
-                     (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_MINIMIZED) != 0;
-    w.styleDeferred = IsFullScreen(w) || minimized;
-    if (w.styleDeferred) return;
-    SDL_SetWindowBordered(w.sdl, IsDecorated(w.style) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
-}
-
-// Turns what SDL has to say into queued messages. Sizes are delivered once per batch, after every
-// event of it is known: a maximise arrives from X11 as a state change plus a new size.
-void PumpEvents()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    for (auto& [id, w] : gWindows)
-        if (w.styleDeferred) ApplyStyle(w);
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_WINDOWEVENT)
-            TranslateWindowEvent(e.window);
-        else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
-            TranslateKeyEvent(e.key);
-    }
-    Uint64 now = Now();
-    for (auto& [id, w] : gWindows) {
-        if (!w.styleDeferred && KeepsPlacementSetInFullScreen(w)) RequestPlacement(w);
-        bool echo = w.echoNextBatch || now < w.echoUntilNs;
-        w.echoNextBatch = false;
-        if (w.movedOrResized) {
-            w.movedOrResized = false;
-            if (w.placement == Placement::Normal && !echo) {
-                if (!w.inSizeMove) Post(w.handle, WM_ENTERSIZEMOVE, 0, 0);
-                w.inSizeMove = true;
-                w.lastSizeMoveNs = now;
-            }
-        }
-        if (w.placementWaitsForSize && (w.sizePending || now - w.placementChangedNs >= kPlacementSizeWaitNs)) {
-            w.placementWaitsForSize = false;
-            w.sizePending = true;
-        }
-        if (w.sizePending && !w.placementWaitsForSize) {
-            w.sizePending = false;
-            WPARAM type = SIZE_RESTORED;
-            int width = 0, height = 0;
-            if (TakeSizeToDeliver(w, type, width, height)) Post(w.handle, WM_SIZE, type, MAKELPARAM(width, height));
-        }
-        if (w.inSizeMove && now - w.lastSizeMoveNs >= kSizeMoveSettleNs) {
-            w.inSizeMove = false;
-            Post(w.handle, WM_EXITSIZEMOVE, 0, 0);
-        }
-    }
-}
-
-void ShowVisible(HWND hWnd)
+void win32w::ShowVisible(HWND hWnd)
 {
     Window* w = Find(hWnd);
     if (!w) return;
@@ -458,19 +130,6 @@ void ShowVisible(HWND hWnd)
     }
 }
 
-void SetGLAttributes()
-{
-    SetGLProfileAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-}
-
-}  // namespace
-
 // ---- the window layer's services to the rest of the platform -----------------------------------
 
 SDL_Window* Win32_GetSDLWindow(HWND hWnd)
@@ -479,46 +138,20 @@ SDL_Window* Win32_GetSDLWindow(HWND hWnd)
     return w ? w->sdl : nullptr;
 }
 
-HWND Win32_FindWindow(Uint32 sdlWindowId)
+HWND Win32_FindWindow(std::uint32_t sdlWindowId)
 {
     for (auto& [id, w] : gWindows)
         if (w.sdlId == sdlWindowId) return w.handle;
     return nullptr;
 }
 
-void Win32_ExpectPlacementChange(HWND hWnd)
-{
-    Window* w = Find(hWnd);
-    if (!w) return;
-    ExpectEcho(*w);
-    // Just out of full screen: the frame and the place asked for meanwhile come back now.
-    if (!IsFullScreen(*w) && w->placedWhileFullScreen) {
-        if (w->styleDeferred) ApplyStyle(*w);
-        if (!w->styleDeferred && KeepsPlacementSetInFullScreen(*w)) RequestPlacement(*w);
-    }
-}
-
-// ---- classes and windows --------------------------------------------------------------------------
-
-ATOM RegisterClass(const WNDCLASS* lpWndClass)
-{
-    if (gFailRegister || !lpWndClass || !lpWndClass->lpfnWndProc || !lpWndClass->lpszClassName) return 0;
-    std::string key = ClassKey(lpWndClass->lpszClassName);
-    if (key.empty() || gClasses.count(key)) return 0;
-    WNDCLASS stored = *lpWndClass;
-    stored.lpszClassName = nullptr;
-    stored.lpszMenuName = nullptr;
-    gClasses[key] = stored;
-    return gNextAtom++;
-}
-
-BOOL UnregisterClass(LPCSTR lpClassName, HINSTANCE) { return gClasses.erase(ClassKey(lpClassName)) ? TRUE : FALSE; }
+// ---- windows --------------------------------------------------------------------------------------
 
 HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam)
 {
-    auto cls = gClasses.find(ClassKey(lpClassName));
-    if (cls == gClasses.end()) {
+    const WNDCLASS* cls = FindClass(lpClassName);
+    if (!cls) {
         std::fprintf(stderr, "%s: CreateWindowEx: no window class \"%s\" is registered\n", Win32_ProgramName(),
                      lpClassName ? lpClassName : "");
         return nullptr;
@@ -558,7 +191,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
     w.handle = hWnd;
     w.sdl = sdl;
     w.sdlId = SDL_GetWindowID(sdl);
-    w.proc = cls->second.lpfnWndProc;
+    w.proc = cls->lpfnWndProc;
     w.style = style;
     w.exStyle = dwExStyle;
     w.clientW = clientW;
@@ -595,8 +228,7 @@ BOOL DestroyWindow(HWND hWnd)
     w = Find(hWnd);
     SDL_DestroyWindow(w->sdl);
     gWindows.erase(reinterpret_cast<UINT_PTR>(hWnd));
-    auto& q = tQueue.messages;
-    q.erase(std::remove_if(q.begin(), q.end(), [&](const MSG& m) { return m.hwnd == hWnd; }), q.end());
+    DropMessagesOf(hWnd);
     return TRUE;
 }
 
@@ -747,79 +379,6 @@ int GetSystemMetrics(int nIndex)
     return nIndex == SM_CXSCREEN ? mode.w : mode.h;
 }
 
-HICON LoadIcon(HINSTANCE, LPCSTR) { return &gAppIcon; }
-
-HCURSOR LoadCursor(HINSTANCE, LPCSTR) { return &gArrowCursor; }
-
-HGDIOBJ GetStockObject(int i)
-{
-    if (i < 0 || i >= static_cast<int>(std::size(gStockObjects))) return nullptr;
-    return &gStockObjects[i];
-}
-
-// ---- messages ------------------------------------------------------------------------------------
-
-BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
-{
-    if (!lpMsg) return FALSE;
-    PumpEvents();
-    bool anyMessage = wMsgFilterMin == 0 && wMsgFilterMax == 0;
-    auto& q = tQueue.messages;
-    for (auto it = q.begin(); it != q.end(); ++it) {
-        if (hWnd && it->hwnd != hWnd) continue;
-        if (!anyMessage && (it->message < wMsgFilterMin || it->message > wMsgFilterMax)) continue;
-        *lpMsg = *it;
-        if (wRemoveMsg & PM_REMOVE) q.erase(it);
-        return TRUE;
-    }
-    if (tQueue.quit && (anyMessage || (WM_QUIT >= wMsgFilterMin && WM_QUIT <= wMsgFilterMax))) {
-        *lpMsg = MSG{};
-        lpMsg->message = WM_QUIT;
-        lpMsg->wParam = static_cast<WPARAM>(tQueue.quitCode);
-        lpMsg->time = static_cast<DWORD>(Now() / 1000000);
-        if (wRemoveMsg & PM_REMOVE) tQueue.quit = false;
-        return TRUE;
-    }
-    return FALSE;
-}
-
-BOOL TranslateMessage(const MSG* lpMsg)
-{
-    if (!lpMsg) return FALSE;
-    UINT m = lpMsg->message;
-    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP ? TRUE : FALSE;
-}
-
-LRESULT DispatchMessage(const MSG* lpMsg)
-{
-    if (!lpMsg || !lpMsg->hwnd) return 0;
-    return Send(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
-}
-
-BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
-    if (hWnd && !Find(hWnd)) return FALSE;
-    Post(hWnd, Msg, wParam, lParam);
-    return TRUE;
-}
-
-LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) { return Send(hWnd, Msg, wParam, lParam); }
-
-void PostQuitMessage(int nExitCode)
-{
-    tQueue.quit = true;
-    tQueue.quitCode = nExitCode;
-}
-
-LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM, LPARAM)
-{
-    switch (Msg) {
-    case WM_CLOSE: DestroyWindow(hWnd); return 0;
-    case WM_NCCREATE: return TRUE;
-    default: return 0;
-    }
-}
-
 // ---- testing ---------------------------------------------------------------------------------------
 
 namespace lvtest {
@@ -846,22 +405,27 @@ void PushWindowEvent(HWND hWnd, WindowEvent event, int a, int b)
     SDL_PushEvent(&e);
 }
 
-bool PushKeyDown(HWND hWnd, const char* keyName, bool shift)
+void PushPointerMotion(HWND hWnd, int dx, int dy)
 {
     Window* w = Find(hWnd);
-    SDL_Keycode key = SDL_GetKeyFromName(keyName);
-    if (!w || key == SDLK_UNKNOWN) return false;
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = w->sdlId;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
-    return SDL_PushEvent(&e) == 1;
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = w ? w->sdlId : 0;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    SDL_PushEvent(&e);  // the listeners hear it synchronously, whether or not the queue takes it
 }
 
-void FailRegisterClass(bool fail) { gFailRegister = fail; }
+void PushWheel(HWND hWnd, int notches)
+{
+    Window* w = Find(hWnd);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = w ? w->sdlId : 0;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
 
 void FailCreateWindow(bool fail) { gFailCreate = fail; }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <win32_internal.h>
 
+#include <SDL.h>
+
 #include "testapp.h"
 
 namespace {
@@ -142,7 +144,7 @@ TEST_F(DeviceAppTest, PresentationParametersStartWindowedAtTheClientSize)
 
 TEST_F(DeviceAppTest, FailedCreateDeviceIsReportedAndLeavesTheSizesAtZero)
 {
-    lvtest::FailCreateDevice(D3DERR_NOTAVAILABLE);
+    lvtest::FailCreateDevice(true);
     TestApp a;
     gd3dApp = &a;
     EXPECT_EQ(gd3dDevice, nullptr);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <win32_internal.h>
 
+#include <SDL.h>
+
 #include "testapp.h"
 
 namespace {

@@ -155,7 +155,7 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItCannotDo)
                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, &params, &device),
               D3DERR_INVALIDCALL)
         << "a pure device needs hardware vertex processing";
-    lvtest::FailCreateDevice(D3DERR_NOTAVAILABLE);
+    lvtest::FailCreateDevice(true);
     EXPECT_EQ(createDevice(), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(mDevice, nullptr);
 }

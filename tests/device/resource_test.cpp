@@ -1,7 +1,9 @@
 // Textures, buffers and vertex declarations: memory layouts, uploads, and what survives a Reset.
 #include "device/device_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace devtest {
 namespace {
@@ -50,7 +52,8 @@ constexpr TexVertex kTexQuad[] = {{-1, 1, 0.5f, 0, 0},  {1, 1, 0.5f, 1, 0}, {-1,
 
 class ResourceTest : public DeviceTest {
 protected:
-    void drawTextured(IDirect3DBaseTexture9* texture)
+    // Draws `quad` (six vertices, kTexQuad unless told) sampling `texture`.
+    void drawTextured(IDirect3DBaseTexture9* texture, const TexVertex* quad = kTexQuad)
     {
         if (!mTexDecl) {
             ASSERT_EQ(mDevice->CreateVertexDeclaration(kTexDecl, &mTexDecl), D3D_OK);
@@ -58,7 +61,7 @@ protected:
         if (!mTexProgram)
             mTexProgram = program(kTexVS, kTexPS, {{"aPosition", D3DDECLUSAGE_POSITION, 0},
                                                    {"aTex", D3DDECLUSAGE_TEXCOORD, 0}});
-        IDirect3DVertexBuffer9* vb = vertexBuffer(kTexQuad, sizeof(kTexQuad));
+        IDirect3DVertexBuffer9* vb = vertexBuffer(quad, sizeof(kTexQuad));
         D3D9_SetProgram(mDevice, mTexProgram);
         mDevice->SetVertexDeclaration(mTexDecl);
         mDevice->SetStreamSource(0, vb, 0, sizeof(TexVertex));
@@ -149,6 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"L8", D3DFMT_L8, 1, 0xFFu, 0x40u, 0xFFFFFFFFu, 0xFF404040u},
                       FormatCase{"A8L8", D3DFMT_A8L8, 2, 0xFF80u, 0x4020u, 0xFF808080u, 0x40202020u}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Any colour is a border colour, the first one set included (a texture whose channels lie in
+// the order the program reads them).
+TEST_F(ResourceTest, BorderColorReachesTheSampler)
+{
+    const D3DCOLOR border = 0x12345678u;
+    ASSERT_EQ(createDevice(64, 64, TRUE, D3DFMT_A8R8G8B8), D3D_OK);
+    IDirect3DTexture9* texture = twoRowTexture(D3DFMT_A8B8G8R8, 4, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    ASSERT_NE(texture, nullptr);
+    // u from -1 to 2: the left third of the target samples outside the texture.
+    TexVertex quad[6];
+    std::copy(std::begin(kTexQuad), std::end(kTexQuad), quad);
+    for (TexVertex& v : quad) v.u = v.u * 3 - 1;
+    mDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+    mDevice->SetSamplerState(0, D3DSAMP_BORDERCOLOR, border);
+    drawTextured(texture, quad);
+    lvtest::Pixels px = capture();
+    EXPECT_EQ(px.at(8, 32), border);
+    EXPECT_EQ(px.at(32, 32), 0xFFFFFFFFu);
+    texture->Release();
+}
 
 TEST_F(ResourceTest, ManagedTextureSurvivesReset)
 {

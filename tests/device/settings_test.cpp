@@ -4,6 +4,8 @@
 
 #include <win32_internal.h>
 
+#include <SDL.h>
+
 #include <stb/stb_image.h>
 
 #include <cstdio>

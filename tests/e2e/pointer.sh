@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer shares the pointer with the desktop. With the viewer in front, and with real pointer
 # actions only: the pointer goes onto the title bar and stays there; dragging the title bar moves
-# the window and ends in one reset; moving across the client area turns the camera; clicking the
-# frame's close button ends the program with exit code 0.
+# the window and ends in one reset; moving across the client area turns the camera; F and Escape
+# leave the pointer where it is; clicking the frame's close button ends the program with exit code 0.
 source "$(dirname "$0")/xsession.bash"
 start_x
 start_viewer
@@ -50,8 +50,24 @@ done
 turned=$(wait_for_change "$work/still1.png" "$work/turned.png" "$threshold")
 [ "$turned" -gt "$threshold" ] || fail "moving the pointer across the window changed $turned pixels, time alone $still"
 
+# Full screen and back move the window under the pointer, never the pointer itself.
+read -r nx ny nw nh <<<"$(client_geometry)"
+px=$((nx + nw / 2 + 37))
+py=$((ny + nh / 2 + 29))
+xdotool mousemove "$px" "$py"
+sleep 0.5
+before=$(resets)
+xdotool key f
+expect_resets $((before + 1)) "F"
+grep -q "full-screen: D3D_OK" <<<"$(last_reset)" || fail "F's reset: $(last_reset)"
+[ "$(pointer)" = "$px $py" ] || fail "F moved the pointer from $px $py to $(pointer)"
+xdotool key Escape
+expect_resets $((before + 2)) "Escape"
+grep -q "windowed: D3D_OK" <<<"$(last_reset)" || fail "Escape's reset: $(last_reset)"
+[ "$(pointer)" = "$px $py" ] || fail "F and Escape moved the pointer from $px $py to $(pointer)"
+
 # The close button sits at the right end of the title bar.
 read -r nx ny nw nh <<<"$(client_geometry)"
 xdotool mousemove $((nx + nw + right - 12)) $((ny - top / 2)) click 1
 expect_clean_exit "clicking the close button"
-echo "pointer: dragged by 120 60 with one reset, turned $turned pixels (time alone $still)"
+echo "pointer: dragged by 120 60 with one reset, turned $turned pixels (time alone $still), F and Escape left it at $px $py"

@@ -2,13 +2,13 @@
 // with a reason that names the file, what it asked for and the limit, without crashing, hanging or
 // holding more memory than the budget allows. The files are made here, most of them tiny or sparse.
 #include "support/device_fixture.h"
+#include "hostile/bytes.h"
 
 #include <d3dx9.h>
 
 #include "platform/common/budget.h"
 #include "platform/common/failure.h"
 #include "platform/d3dx9/image.h"
-#include "terrain/heightmap.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,18 +29,11 @@
 
 namespace {
 
+using namespace hostile;
+
 constexpr std::uint64_t kMiB = 1 << 20;
 
 // ---- the process's own account of its memory ----------------------------------------------------
-
-std::uint64_t StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
-    return 0;
-}
 
 // How far the resident set rose above where it stood while `load` ran: the peak is reset first.
 template <class Load>
@@ -85,20 +78,6 @@ private:
     std::string mPath;
 };
 
-void Put16(std::string& s, std::size_t at, unsigned v)
-{
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char(v >> 8 & 0xFF);
-}
-void Put32(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i) & 0xFF);
-}
-void Put32BE(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * (3 - i)) & 0xFF);
-}
-
 // A 1-bit BMP header with its two-colour palette; the pixels (zero) follow when `withPixels`.
 std::string OneBitBmp(std::uint32_t width, std::uint32_t height, std::uint64_t* fullSize)
 {
@@ -113,18 +92,6 @@ std::string OneBitBmp(std::uint32_t width, std::uint32_t height, std::uint64_t* 
     Put16(s, 28, 1);
     Put32(s, 54 + 4, 0x00FFFFFF);
     *fullSize = s.size() + std::uint64_t((width + 31) / 32 * 4) * height;
-    return s;
-}
-
-// An uncompressed 32-bit TGA header (18 bytes) of this size, without its pixels.
-std::string TgaHeader(unsigned width, unsigned height)
-{
-    std::string s(18, '\0');
-    s[2] = 2;
-    Put16(s, 12, width);
-    Put16(s, 14, height);
-    s[16] = 32;
-    s[17] = 8;
     return s;
 }
 
@@ -379,6 +346,16 @@ TEST_F(HostileEffect, ParametersDoNotMultiplyTheCompileWork)
                                     << " s more with 20 000";
 }
 
+// A file whose size reads 0 until it is read (one of /proc's) is refused, not loaded as empty.
+TEST_F(HostileEffect, FileOfUnknownSizeIsRefused)
+{
+    std::string errors;
+    ID3DXEffect* effect = nullptr;
+    EXPECT_EQ(load("/proc/self/status", &errors, &effect), D3DERR_NOTFOUND);
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_NE(errors.find("size unknown until read"), std::string::npos) << errors;
+}
+
 // ---- a path swapped for a named pipe ---------------------------------------------------------------
 
 // While one thread swaps the path between a regular file and a named pipe, every load returns. The
@@ -417,16 +394,6 @@ void LoadsWhileThePathIsSwapped(const std::string& contents, Load load)
     EXPECT_FALSE(hung) << "a load blocked on the named pipe";
 }
 
-TEST(HostilePath, HeightMapLoadNeverBlocksOnAPipe)
-{
-    testing::internal::CaptureStderr();  // the refused loads' reports
-    LoadsWhileThePathIsSwapped(std::string(16, '\x10'), [](const std::string& path) {
-        Heightmap map;
-        map.loadRAW(4, 4, path, 1.0f, 0.0f);
-    });
-    testing::internal::GetCapturedStderr();
-}
-
 TEST_F(HostileEffect, EffectLoadNeverBlocksOnAPipe)
 {
     LoadsWhileThePathIsSwapped("float gX;\n", [&](const std::string& path) {
@@ -458,6 +425,9 @@ const ImageCase kImageCases[] = {
     // Within the budget as it stands, past it once its sides are rounded up to powers of two.
     {"OneBitBmpThatRoundsPastTheBudget", [](std::uint64_t* size) { return OneBitBmp(8193, 12000, size); },
      "rounded up to powers of two, 16384 x 16384 asks for", false},
+    // Within the budget, past the half of it that an image decoded whole may take.
+    {"PngHeaderPastTheBudgetForWholeDecoding", [](std::uint64_t*) { return PngHeader(16384, 8192); },
+     "16384 x 8192 asks for 134217728 texels, limit 67108864 for an image decoded whole", false},
     {"TgaWithoutPixels", [](std::uint64_t*) { return TgaHeader(4, 4); }, "cut short at byte 18", false},
     {"JpegWithoutScan", [](std::uint64_t*) { return JpegWithoutScan(8, 8); }, "JPEG without scan data"},
     {"ImageFileOverItsSizeLimit",

@@ -85,4 +85,19 @@ for f in $(find platform/d3d9 \( -name '*.cpp' -o -name '*.h' \) ! -name 'gl_*' 
     echo "$f: OpenGL on the Direct3D side (it belongs to the GL backend, gl_*)"; fail=1
   fi
 done
+# The window system reaches the Direct3D side of d3d9 and dinput8 only through the window layer's
+# seam (win32/window_system.h): they call no SDL function and include no SDL header, but for the
+# key table's names of dinput8 (SDL_scancode.h).
+for f in $(find platform/d3d9 \( -name '*.cpp' -o -name '*.h' \) ! -name 'gl_*' | sort) $(find platform/dinput8 -name '*.cpp' -o -name '*.h' | sort); do
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    case ${line##*: } in
+      SDL_scancode.h) [[ $f == platform/dinput8/* ]] || { echo "$line: SDL included beside the window layer"; fail=1; } ;;
+      SDL*|*/SDL*) echo "$line: SDL included beside the window layer"; fail=1 ;;
+    esac
+  done < <(includes "$f")
+  if sed -E 's|//.*$||' "$f" | grep -nE '\bSDL_[A-Za-z0-9_]*\(' | sed "s|^|$f:|" | grep .; then
+    echo "$f: an SDL call beside the window layer (it belongs behind win32/window_system.h)"; fail=1
+  fi
+done
 exit $fail

@@ -158,15 +158,17 @@ TEST_F(LoadMeshFileTest, MaterialsTakeAmbientFromDiffuseAndTexturesMayBeNull)
     EXPECT_EQ(mTexs[1], nullptr) << "material without a texture name";
 }
 
-// A file repeating one texture name in 1 000 materials makes one texture with a reference per
-// material, and a name that cannot be loaded is tried and reported once.
+// A file naming one texture file in 1 000 materials, under several spellings, makes one texture
+// with a reference per material, and a name that cannot be loaded is tried and reported once.
 TEST_F(LoadMeshFileTest, RepeatedTextureNamesShareOneTexture)
 {
     const int kMaterials = 1000;
+    const char* spellings[] = {"tex.bmp", "./tex.bmp", ".//tex.bmp", "sub/../tex.bmp"};
+    std::filesystem::create_directory("sub");
     std::string list = " MeshMaterialList {\n  " + std::to_string(kMaterials) + ";\n  1;\n  0;\n";
     for (int i = 0; i < kMaterials; ++i)
         list += std::string("  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"") +
-                (i % 2 ? "nothere.bmp" : "tex.bmp") + "\"; } }\n";
+                (i % 2 ? "nothere.bmp" : spellings[i / 2 % 4]) + "\"; } }\n";
     list += " }\n";
     Write("many.x", GridFile(true, list));
     testing::internal::CaptureStderr();

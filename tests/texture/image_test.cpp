@@ -143,7 +143,7 @@ TEST_P(StbFormat, DecodesToBgraRowsTopFirst)
     EXPECT_EQ(image.hasAlpha, c.channels == 4);
     ASSERT_EQ(image.width, UINT(side));
     ASSERT_EQ(image.height, UINT(side));
-    const Bytes& t = image.surface(0, 0).texels;
+    const BYTE* t = image.surface(0, 0).data();
     int tolerance = c.format == D3DXIFF_JPG ? 24 : 0;
     BYTE alpha = c.channels == 4 ? 0x80 : 0xFF;
     for (int y : {0, 7}) {
@@ -298,6 +298,8 @@ TEST(Image, ReadsOnlyRegularFiles)
         {dir, 100, "not a regular file"},
         {dir + "/missing", 100, "missing"},
         {file, 2, "is 3 bytes, limit 2"},
+        // Its size reads 0 until it is read: taken as empty it would load as an empty file.
+        {"/proc/self/status", 1 << 20, "size unknown until read"},
     };
     for (const auto& r : refused) {
         lvfile::FileBytes bytes;
@@ -308,6 +310,24 @@ TEST(Image, ReadsOnlyRegularFiles)
         EXPECT_FALSE(opened.open(r.path.c_str(), r.limit, &error)) << r.path;
         EXPECT_EQ(error, r.why);
     }
+
+    // A truly empty file reads as empty.
+    std::string empty = dir + "/empty";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    {
+        lvfile::FileBytes bytes;
+        EXPECT_TRUE(lvfile::ReadRegularFile(empty.c_str(), 100, &bytes, &error)) << error;
+        EXPECT_EQ(bytes.size(), 0u);
+    }
+    // One file under several spellings is one file; another file is not.
+    lvfile::FileIdentity one, two, other;
+    ASSERT_TRUE(lvfile::IdentifyFile(file.c_str(), &one));
+    ASSERT_TRUE(lvfile::IdentifyFile((dir + "//./three").c_str(), &two));
+    ASSERT_TRUE(lvfile::IdentifyFile(empty.c_str(), &other));
+    EXPECT_TRUE(one == two);
+    EXPECT_FALSE(one == other);
+    EXPECT_FALSE(lvfile::IdentifyFile((dir + "/missing").c_str(), &other));
+    unlink(empty.c_str());
 
     // Read in parts, later, from the file that was opened, though another now has its name.
     lvfile::OpenFile opened;

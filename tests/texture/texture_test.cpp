@@ -6,6 +6,8 @@
 
 #include "platform/d3d9/d3dx_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -276,6 +278,53 @@ TEST_F(TextureTest, OpaqueSourceGivesX8R8G8B8AndSidesRoundUpToPowersOfTwo)
     EXPECT_EQ(texture->GetLevelCount(), 4u);
     for (DWORD texel : TextureTexels(texture, 0)) EXPECT_EQ(texel & 0xFFFFFF, 0x102030u);
     texture->Release();
+}
+
+// Sides that are not powers of two are resampled bilinearly (texel centres aligned) as the rows
+// are read: the same texels whether the rows come from DXT blocks, taken a row of blocks at a time,
+// or from packed pixels.
+TEST_F(TextureTest, ResampledSidesAreBilinearWhereverTheRowsComeFrom)
+{
+    Bytes blocks;
+    for (int i = 0; i < 4 * 8; ++i) blocks.push_back(BYTE(i * 53 + 7));
+    DdsHeader dxt;
+    dxt.width = 6;
+    dxt.height = 5;
+    dxt.format = FourCC(D3DFMT_DXT1);
+    Bytes dxtFile = MakeDDS(dxt, blocks);
+    Image decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(dxtFile.data(), dxtFile.size(), &decoded, &error)) << error;
+    const ImageSurface& src = decoded.surface(0, 0);
+    DdsHeader argb = dxt;
+    argb.format = kA8R8G8B8;
+    Bytes argbFile = MakeDDS(argb, Bytes(src.data(), src.data() + 6 * 5 * 4));
+
+    std::vector<DWORD> expected;
+    for (UINT y = 0; y < 8; ++y) {
+        float v = std::clamp((y + 0.5f) * 5 / 8 - 0.5f, 0.0f, 4.0f);
+        UINT y0 = UINT(v), y1 = std::min(y0 + 1, 4u);
+        for (UINT x = 0; x < 8; ++x) {
+            float u = std::clamp((x + 0.5f) * 6 / 8 - 0.5f, 0.0f, 5.0f);
+            UINT x0 = UINT(u), x1 = std::min(x0 + 1, 5u);
+            DWORD texel = 0;
+            for (int ch = 0; ch < 4; ++ch) {
+                auto at = [&](UINT sx, UINT sy) { return float(src.data()[(sy * 6 + sx) * 4 + ch]); };
+                float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * (u - float(x0));
+                float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * (u - float(x0));
+                texel |= DWORD(std::lround(top + (bottom - top) * (v - float(y0)))) << (8 * ch);
+            }
+            expected.push_back(texel);
+        }
+    }
+    for (const Bytes* file : {&dxtFile, &argbFile}) {
+        std::string path = WriteFixture("resampled.dds", *file);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFile(mDevice, path.c_str(), &texture), D3D_OK);
+        EXPECT_EQ(TextureTexels(texture, 0), expected) << (file == &dxtFile ? "DXT1" : "A8R8G8B8");
+        EXPECT_EQ(texture->GetLevelCount(), 4u);
+        texture->Release();
+    }
 }
 
 TEST_F(TextureTest, X8R8G8B8FileWithUnusedBytesNot255GivesAnOpaqueTextureOfItsColours)

@@ -4,6 +4,8 @@
 #include <win32_testing.h>
 #include <windows.h>
 
+#include <SDL.h>
+
 #include <vector>
 
 namespace {

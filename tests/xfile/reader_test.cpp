@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -481,4 +483,40 @@ TEST(XFileReader, LoadReadsOnlyRegularFiles)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     std::remove(damaged.c_str());
+}
+
+// Corners of one position with many normals: each (position, normal) pair is one vertex, numbered
+// in the order corners first use it, and the build grows with the corners as n log n at most: 4
+// times the corners take about 6 times as long here, a search along the position's vertices 16.
+TEST(XFileReader, ManyNormalsAtOnePositionBuildInNearLinearTime)
+{
+    auto build = [](std::uint32_t corners, XFileVertices* v) {
+        XFileMesh m;
+        m.positions = {0, 0, 0};
+        m.faceSizes.assign(corners / 3, 3);
+        m.faceCorners.assign(corners, 0);
+        // Corner c and corner c + half use normal c % half: half the corners make a new vertex.
+        std::uint32_t half = corners / 2;
+        for (std::uint32_t c = 0; c < half; ++c) m.normals.insert(m.normals.end(), {float(c), 0, 0});
+        for (std::uint32_t c = 0; c < corners; ++c) m.normalCorners.push_back(c % half);
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            auto start = std::chrono::steady_clock::now();
+            XFileBuildVertices(m, v);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    XFileVertices v;
+    double small = build(9999, &v);
+    ASSERT_EQ(v.numVertices, 9999u / 2);
+    for (std::uint32_t c = 0; c < v.indices.size(); ++c) {
+        ASSERT_EQ(v.indices[c], c % (9999 / 2)) << "corner " << c;
+        float x;
+        std::memcpy(&x, v.bytes.data() + std::size_t(v.indices[c]) * v.stride + 12, 4);
+        ASSERT_EQ(x, float(c % (9999 / 2))) << "corner " << c;
+    }
+    double large = build(39999, &v);
+    EXPECT_EQ(v.numVertices, 39999u / 2);
+    EXPECT_LT(large / small, 10.0) << small << " s for 9 999 corners, " << large << " s for 39 999";
 }
