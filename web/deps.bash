@@ -95,9 +95,10 @@ build_glslang_limits() {
 
 build_deps() {
   local pkg missing=()
-  # A library is built again when its options changed (the stamp's second line).
+  # A library is built when it has no stamp, and again when its options changed (the stamp's
+  # second line; zlib's are none).
   for pkg in "${dep_order[@]}"; do
-    [ "$(sed -n 2p "$deps/$pkg.done" 2>/dev/null)" = "${dep_options[$pkg]}" ] || missing+=("$pkg")
+    [ -f "$deps/$pkg.done" ] && [ "$(sed -n 2p "$deps/$pkg.done")" = "${dep_options[$pkg]}" ] || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   derive_source_lists
