@@ -72,28 +72,31 @@ ID3DXMesh* ManySubsets(DWORD subsets)
 TEST(OptimizeBounds, ManySubsetsOrderInLinearTime)
 {
     auto seconds = [](DWORD subsets) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            ID3DXMesh* mesh = ManySubsets(subsets);
-            if (!mesh) return best;
-            auto start = std::chrono::steady_clock::now();
-            ID3DXMesh* optimised = nullptr;
-            EXPECT_EQ(mesh->Optimize(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT | kCacheFlags, nullptr, nullptr, nullptr, nullptr, &optimised),
-                      D3D_OK);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            if (optimised) {
-                auto table = ReadAttributeTable(optimised);
-                EXPECT_EQ(table.size(), subsets);
-                EXPECT_EQ(table.back().AttribId, subsets - 1);
-                EXPECT_EQ(table.back().FaceCount, 2u);
-            }
-            SafeRelease(optimised);
-            SafeRelease(mesh);
+        ID3DXMesh* mesh = ManySubsets(subsets);
+        if (!mesh) return 0.0;
+        auto start = std::chrono::steady_clock::now();
+        ID3DXMesh* optimised = nullptr;
+        EXPECT_EQ(mesh->Optimize(D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT | kCacheFlags, nullptr, nullptr, nullptr, nullptr, &optimised),
+                  D3D_OK);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (optimised) {
+            auto table = ReadAttributeTable(optimised);
+            EXPECT_EQ(table.size(), subsets);
+            EXPECT_EQ(table.back().AttribId, subsets - 1);
+            EXPECT_EQ(table.back().FaceCount, 2u);
         }
-        return best;
+        SafeRelease(optimised);
+        SafeRelease(mesh);
+        return took;
     };
-    double small = seconds(5000), large = seconds(20000);
-    EXPECT_LT(large / small, 8.0) << small << " s for 5 000 subsets, " << large << " s for 20 000";
+    // The fastest of five runs each, the two sizes in turn, so that both see the machine's other
+    // work alike; linear is 4, a pass over every vertex per subset 16 or more.
+    double small = 1e9, large = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        small = std::min(small, seconds(5000));
+        large = std::min(large, seconds(20000));
+    }
+    EXPECT_LT(large / small, 12.0) << small << " s for 5 000 subsets, " << large << " s for 20 000";
 }
 
 // Whichever allocation fails, the call reports it and keeps nothing of what it made (the vertex

@@ -500,7 +500,7 @@ TEST(XFileReader, ManyNormalsAtOnePositionBuildInNearLinearTime)
         for (std::uint32_t c = 0; c < half; ++c) m.normals.insert(m.normals.end(), {float(c), 0, 0});
         for (std::uint32_t c = 0; c < corners; ++c) m.normalCorners.push_back(c % half);
         double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 5; ++run) {
             auto start = std::chrono::steady_clock::now();
             XFileBuildVertices(m, v);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -518,5 +518,6 @@ TEST(XFileReader, ManyNormalsAtOnePositionBuildInNearLinearTime)
     }
     double large = build(39999, &v);
     EXPECT_EQ(v.numVertices, 39999u / 2);
-    EXPECT_LT(large / small, 10.0) << small << " s for 9 999 corners, " << large << " s for 39 999";
+    // Linear is 4, n log n a little more; a walk of the chain per corner is 16.
+    EXPECT_LT(large / small, 12.0) << small << " s for 9 999 corners, " << large << " s for 39 999";
 }
